@@ -1,0 +1,54 @@
+// The state of one visit: the caller's record and position, the visit
+// values, the mystery's solution and the two placement grids. One Visit is
+// made at start-up and passed to every command.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "door/door.h"
+#include "gamefiles/random_draw.h"
+#include "gamefiles/records.h"
+
+namespace game {
+
+// 10 x 10 text cells, addressed [Vertical][Horizontal] with 1-based indexes
+// (index 0 unused).
+using Grid = std::array<std::array<std::string, 11>, 11>;
+
+struct GameOptions {
+  gamefiles::RandomSource* random = nullptr;  // null: SystemRandom()
+  // The new-mystery program run after a win; empty: found as `restart` in
+  // the working directory, else beside the running program.
+  std::string restartProgram;
+  // Where the Hall of Fame bulletins go after a win; empty: none.
+  std::string bulletinsDir;
+};
+
+struct Visit {
+  Visit(door::Door& d, gamefiles::RandomSource& r, GameOptions o)
+      : door(d), random(r), options(std::move(o)) {}
+
+  door::Door& door;
+  gamefiles::RandomSource& random;
+  GameOptions options;
+
+  gamefiles::PlayerRecord record = gamefiles::PlayerRecord::Zero();
+  int PlayerSlot = 0;
+  bool NewPlayer = false;
+
+  int Vertical = 10;
+  int Horizontal = 5;
+  int TurnsLeft = 20;
+  bool ExpertMenu = false;
+  int PeepHoleNumber = 5;
+  std::string TimeLimitMinutes;
+  std::string MurderWeapon, Murderer, MurderRoom;
+  std::string MysteryDay;
+  std::string CarriedWeapon;
+  Grid WeaponGrid, SuspectGrid;
+
+  const door::ColourCodes& c() const { return door.Colours(); }
+};
+
+}  // namespace game
