@@ -1,0 +1,1 @@
+// Placeholder until the new-mystery generator lands.

@@ -1,0 +1,25 @@
+// A clock that tests set by hand. By default time stands still and Poll
+// waits for real (briefly), so a scripted caller is never timed out; with
+// fastForwardWhenIdle a wait that finds no input moves time on by its whole
+// timeout at once, so inactivity and time limits take no real time.
+#pragma once
+
+#include "door/clock.h"
+
+namespace sleuther_test {
+
+class FakeClock : public door::Clock {
+ public:
+  explicit FakeClock(door::LocalTime start = {2026, 12, 20, 12, 0, 0, 0}) : now_(start) {}
+  door::LocalTime Now() override { return now_; }
+  int Poll(struct pollfd* fds, std::size_t count, int timeoutMs) override;
+
+  void Set(const door::LocalTime& t) { now_ = t; }
+  void AdvanceMs(long long ms);  // crosses midnight into the next day
+  bool fastForwardWhenIdle = false;
+
+ private:
+  door::LocalTime now_;
+};
+
+}  // namespace sleuther_test
