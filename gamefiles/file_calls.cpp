@@ -1,0 +1,92 @@
+#include "gamefiles/file_calls.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace gamefiles {
+
+namespace {
+
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int RealSetLock(int fd, struct flock* lock) { return ::fcntl(fd, F_OFD_SETLK, lock); }
+int RealDupAbove(int fd, int lowest) { return ::fcntl(fd, F_DUPFD_CLOEXEC, lowest); }
+
+constexpr FileCallTable kReal = {
+    RealOpen, ::close,  ::pread,  ::pwrite,  ::fstat,   ::stat,    RealSetLock, RealDupAbove,
+    ::fsync,  ::fchmod, ::rename, ::unlink, ::opendir, ::readdir, ::closedir,
+};
+
+// Runs call until it is not interrupted by a signal.
+template <typename Call>
+auto Retry(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result == -1 && errno == EINTR) continue;
+    return result;
+  }
+}
+
+}  // namespace
+
+FileCallTable& FileCalls() {
+  static FileCallTable table = kReal;
+  return table;
+}
+
+const FileCallTable& RealFileCalls() { return kReal; }
+
+namespace sys {
+
+int Open(const std::string& path, int flags, mode_t mode) {
+  return Retry([&] { return FileCalls().open(path.c_str(), flags, mode); });
+}
+void Close(int fd) {
+  if (fd >= 0) FileCalls().close(fd);
+}
+ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) {
+  return Retry([&] { return FileCalls().pread(fd, buffer, count, offset); });
+}
+ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+  return Retry([&] { return FileCalls().pwrite(fd, buffer, count, offset); });
+}
+int Fstat(int fd, struct stat* st) {
+  return Retry([&] { return FileCalls().fstat(fd, st); });
+}
+int Stat(const std::string& path, struct stat* st) {
+  return Retry([&] { return FileCalls().stat(path.c_str(), st); });
+}
+int SetLock(int fd, struct flock* lock) {
+  return Retry([&] { return FileCalls().setLock(fd, lock); });
+}
+int DupAbove(int fd, int lowest) {
+  return Retry([&] { return FileCalls().dupAbove(fd, lowest); });
+}
+int Fsync(int fd) {
+  return Retry([&] { return FileCalls().fsync(fd); });
+}
+int Fchmod(int fd, mode_t mode) {
+  return Retry([&] { return FileCalls().fchmod(fd, mode); });
+}
+int Rename(const std::string& from, const std::string& to) {
+  return Retry([&] { return FileCalls().rename(from.c_str(), to.c_str()); });
+}
+int Unlink(const std::string& path) {
+  return Retry([&] { return FileCalls().unlink(path.c_str()); });
+}
+DIR* OpenDir(const std::string& path) {
+  for (;;) {
+    DIR* dir = FileCalls().opendir(path.c_str());
+    if (dir == nullptr && errno == EINTR) continue;
+    return dir;
+  }
+}
+struct dirent* ReadDir(DIR* dir) {
+  return FileCalls().readdir(dir);
+}
+void CloseDir(DIR* dir) {
+  if (dir != nullptr) FileCalls().closedir(dir);
+}
+
+}  // namespace sys
+
+}  // namespace gamefiles

@@ -1,0 +1,60 @@
+// The one seam between the data files and the operating system. Every call
+// that touches a file goes through the table returned by FileCalls(), so a
+// test can put its own function in a slot to inject EINTR, short writes,
+// refused locks or failures. The wrappers below retry EINTR; nothing else
+// in gamefiles/ does.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace gamefiles {
+
+struct FileCallTable {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  ssize_t (*pread)(int fd, void* buffer, std::size_t count, off_t offset);
+  ssize_t (*pwrite)(int fd, const void* buffer, std::size_t count, off_t offset);
+  int (*fstat)(int fd, struct stat* st);
+  int (*stat)(const char* path, struct stat* st);
+  int (*setLock)(int fd, struct flock* lock);    // fcntl F_OFD_SETLK
+  int (*dupAbove)(int fd, int lowest);           // fcntl F_DUPFD_CLOEXEC
+  int (*fsync)(int fd);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  DIR* (*opendir)(const char* path);
+  struct dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
+};
+
+// The live table; tests may change slots and must restore them.
+FileCallTable& FileCalls();
+// The table of the real system calls.
+const FileCallTable& RealFileCalls();
+
+// Wrappers over the live table; each retries a call that EINTR interrupted.
+namespace sys {
+int Open(const std::string& path, int flags, mode_t mode = 0666);
+void Close(int fd);  // never retried: Linux frees the descriptor either way
+ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset);
+ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset);
+int Fstat(int fd, struct stat* st);
+int Stat(const std::string& path, struct stat* st);
+int SetLock(int fd, struct flock* lock);
+int DupAbove(int fd, int lowest);
+int Fsync(int fd);
+int Fchmod(int fd, mode_t mode);
+int Rename(const std::string& from, const std::string& to);
+int Unlink(const std::string& path);
+DIR* OpenDir(const std::string& path);
+struct dirent* ReadDir(DIR* dir);
+void CloseDir(DIR* dir);
+}  // namespace sys
+
+}  // namespace gamefiles

@@ -1,0 +1,296 @@
+// Locking design for the shared data files.
+//
+// Several nodes run the game on one directory of files, together with the
+// nightly run and the new-mystery generator. Each operation opens its file,
+// takes one whole-file lock without waiting, does its work and closes.
+//
+//   Sharing::SharedRead  opens read-only and takes a read lock (F_RDLCK):
+//                        any number of readers together, every writer
+//                        refused while one of them holds the file.
+//   Sharing::Exclusive   opens read-write and takes a write lock (F_WRLCK):
+//                        every other open of the file refused, reader or
+//                        writer, in either order.
+//
+// The locks are open-file-description locks (F_OFD_SETLK), not the classic
+// POSIX record locks (F_SETLK). A POSIX lock belongs to the process and is
+// dropped as soon as the process closes ANY descriptor on the file, so a
+// helper that opened the same file briefly (the check of a name, a second
+// reader in the same process) would silently release the lock held by the
+// operation around it; and two opens in one process never conflict, so a
+// process could not keep its own operations apart. An OFD lock belongs to the
+// open description: it lasts until that description is closed, and two
+// descriptions conflict even inside one process.
+//
+// A lock is never waited for. A refusal (EAGAIN or EACCES from F_OFD_SETLK)
+// comes back as Status::Busy, code 70; the game shows its network message
+// and runs the whole operation again after the caller's key, and the
+// stand-alone programs retry or stop with a report.
+//
+// Whole-file rewrites (Replace) write a temporary file beside the target,
+// fsync it, rename it over the name and fsync the directory, so a crash at
+// any instant leaves the old or the new content. The temporary file is
+// write-locked before the rename, so the name is never unlocked while the
+// writer holds it. Because the rename swaps the inode behind the name, an
+// opener may have opened the old inode just before the rename and locked it
+// just after the writer let go of it; so after taking a lock, Open checks
+// that the descriptor's inode is still the one the name points at, and if
+// not it closes and opens again. A read-modify-write under an exclusive
+// lock therefore never works on a stale inode.
+//
+// Data files are never left on descriptors 0 to 2: the caller may be on
+// standard input and output, and a stray write must not reach the line.
+#include "gamefiles/locked_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "gamefiles/file_calls.h"
+
+namespace gamefiles {
+
+namespace {
+
+// Attempts to find the name and inode in agreement before giving up as busy.
+constexpr int kMaxReopens = 64;
+
+std::string Reason(int error) { return std::strerror(error); }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return LowerAscii(c); });
+  return out;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// "dir/" (with its slash) and the last component of a path.
+std::pair<std::string, std::string> SplitPath(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {"", std::string(path)};
+  return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
+}
+
+std::string DirectoryOf(const std::string& path) {
+  auto [dir, base] = SplitPath(path);
+  return dir.empty() ? std::string(".") : dir;
+}
+
+// Moves a descriptor above the standard ones; closes the original.
+int KeepAboveStandard(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = sys::DupAbove(fd, 3);
+  int saved = errno;
+  sys::Close(fd);
+  errno = saved;
+  return moved;
+}
+
+bool TakeLock(int fd, Sharing sharing, int& error) {
+  struct flock lock {};
+  lock.l_type = sharing == Sharing::SharedRead ? F_RDLCK : F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end of the file, however it grows
+  lock.l_pid = 0;  // required for OFD locks
+  if (sys::SetLock(fd, &lock) == 0) return true;
+  error = errno;
+  return false;
+}
+
+bool IsRefusal(int error) { return error == EAGAIN || error == EACCES; }
+
+// True when the name still points at the inode that fd has open.
+bool NameStillNamesDescriptor(int fd, const std::string& path) {
+  struct stat open {}, named {};
+  if (sys::Fstat(fd, &open) != 0) return false;
+  if (sys::Stat(path, &named) != 0) return false;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+void FsyncDirectory(const std::string& path) {
+  int dir = KeepAboveStandard(sys::Open(DirectoryOf(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir < 0) return;
+  sys::Fsync(dir);
+  sys::Close(dir);
+}
+
+Status WriteWhole(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t size,
+                  const std::string& path) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t wrote = sys::Pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (wrote < 0) return Status::Failed(path, Reason(errno));
+    if (wrote == 0) return Status::Failed(path, "nothing could be written");
+    done += static_cast<std::size_t>(wrote);
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+std::string ResolveName(std::string_view name) {
+  auto [dir, base] = SplitPath(name);
+  std::string lower = LowerAscii(base);
+  // Every spelling must land on one file even when the directory holds two
+  // names that differ only in case: the lower-case one wins, else the first
+  // in byte order.
+  std::string best;
+  if (DIR* listing = sys::OpenDir(dir.empty() ? std::string(".") : dir)) {
+    while (struct dirent* entry = sys::ReadDir(listing)) {
+      std::string_view candidate = entry->d_name;
+      if (!SameIgnoringCase(candidate, base)) continue;
+      if (candidate == lower) {
+        best = lower;
+        break;
+      }
+      if (best.empty() || candidate < best) best = std::string(candidate);
+    }
+    sys::CloseDir(listing);
+  }
+  return dir + (best.empty() ? lower : best);
+}
+
+LockedFile::~LockedFile() { Close(); }
+
+LockedFile::LockedFile(LockedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), sharing_(other.sharing_), path_(std::move(other.path_)) {}
+
+LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    sharing_ = other.sharing_;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, LockedFile& out) {
+  out.Close();
+  int flags = (sharing == Sharing::SharedRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  if (create) flags |= O_CREAT;
+  for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
+    std::string path = ResolveName(name);
+    int fd = KeepAboveStandard(sys::Open(path, flags, 0666));
+    if (fd < 0) return Status::Failed(path, Reason(errno));
+    int error = 0;
+    if (!TakeLock(fd, sharing, error)) {
+      sys::Close(fd);
+      if (IsRefusal(error)) return Status::Busy(path);
+      return Status::Failed(path, Reason(error));
+    }
+    if (NameStillNamesDescriptor(fd, path)) {
+      out.fd_ = fd;
+      out.sharing_ = sharing;
+      out.path_ = std::move(path);
+      return Status::Ok();
+    }
+    // Replaced (or removed) between our open and our lock: start again on
+    // whatever the name points at now.
+    sys::Close(fd);
+  }
+  return Status::Busy(std::string(name));
+}
+
+Status LockedFile::Size(std::uint64_t& size) const {
+  struct stat st {};
+  if (sys::Fstat(fd_, &st) != 0) return Status::Failed(path_, Reason(errno));
+  size = static_cast<std::uint64_t>(st.st_size);
+  return Status::Ok();
+}
+
+Status LockedFile::ReadAll(std::string& content) const {
+  content.clear();
+  char chunk[65536];
+  std::uint64_t offset = 0;
+  for (;;) {
+    ssize_t got = sys::Pread(fd_, chunk, sizeof chunk, static_cast<off_t>(offset));
+    if (got < 0) return Status::Failed(path_, Reason(errno));
+    if (got == 0) return Status::Ok();
+    content.append(chunk, static_cast<std::size_t>(got));
+    offset += static_cast<std::uint64_t>(got);
+  }
+}
+
+Status LockedFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer,
+                          std::size_t& got) const {
+  got = 0;
+  while (got < buffer.size()) {
+    ssize_t n = sys::Pread(fd_, buffer.data() + got, buffer.size() - got,
+                           static_cast<off_t>(offset + got));
+    if (n < 0) return Status::Failed(path_, Reason(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return Status::Ok();
+}
+
+Status LockedFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> buffer) {
+  if (sharing_ != Sharing::Exclusive) return Status::Failed(path_, "not opened for writing");
+  return WriteWhole(fd_, offset, buffer.data(), buffer.size(), path_);
+}
+
+Status LockedFile::Replace(std::string_view content) {
+  if (fd_ < 0 || sharing_ != Sharing::Exclusive) {
+    return Status::Failed(path_, "not opened for writing");
+  }
+  auto [dir, base] = SplitPath(path_);
+  // Hidden, and never a case-blind match for any data file name.
+  std::string temp = dir + "." + base + "." + std::to_string(::getpid()) + ".tmp";
+  int fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    fd = KeepAboveStandard(sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    // Left over by a crashed process that had our process id.
+    if (fd < 0 && errno == EEXIST) sys::Unlink(temp);
+  }
+  if (fd < 0) return Status::Failed(path_, Reason(errno));
+
+  auto fail = [&](int error) {
+    sys::Close(fd);
+    sys::Unlink(temp);
+    return Status::Failed(path_, Reason(error));
+  };
+  int error = 0;
+  if (!TakeLock(fd, Sharing::Exclusive, error)) return fail(error);
+  struct stat old {};
+  if (sys::Fstat(fd_, &old) == 0) sys::Fchmod(fd, old.st_mode & 07777);
+  Status wrote = WriteWhole(fd, 0, reinterpret_cast<const std::uint8_t*>(content.data()),
+                            content.size(), path_);
+  if (!wrote.ok()) {
+    sys::Close(fd);
+    sys::Unlink(temp);
+    return wrote;
+  }
+  if (sys::Fsync(fd) != 0) return fail(errno);
+  if (sys::Rename(temp, path_) != 0) return fail(errno);
+  FsyncDirectory(path_);
+  sys::Close(fd_);
+  fd_ = fd;
+  return Status::Ok();
+}
+
+Status LockedFile::Sync() {
+  if (sys::Fsync(fd_) != 0) return Status::Failed(path_, Reason(errno));
+  return Status::Ok();
+}
+
+void LockedFile::Close() {
+  if (fd_ >= 0) sys::Close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace gamefiles
