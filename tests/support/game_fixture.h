@@ -10,6 +10,17 @@
 
 namespace sleuther_test {
 
+// One grid cell holding a name.
+struct Placement {
+  int vertical, horizontal;
+  std::string name;
+};
+// Where a fresh GameDir puts things: the weapons at (2,1) to (2,10) and
+// (3,1) in catalogue order, the suspects at (4,1) to (4,10) and (5,2). The
+// Foyer, its neighbours, the corners and the Kitchen stay empty.
+std::vector<Placement> DefaultWeapons();
+std::vector<Placement> DefaultSuspects();
+
 class GameDir : public TempDir {
  public:
   // A fresh mystery: accuse.dat "Screwdriver" / "Dennis Dell" / "Kitchen",
