@@ -1,8 +1,209 @@
-// Placeholder until the accusation lands.
+// The accusation and its four endings, the Hall of Fame and the list of the
+// other players.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "door/clock.h"
+#include "door/text.h"
 #include "game/commands.h"
+#include "game/file_retry.h"
+#include "game/mansion_map.h"
+#include "gamefiles/bulletins.h"
+#include "gamefiles/child_program.h"
+#include "gamefiles/line_file.h"
+#include "gamefiles/record_file.h"
 
 namespace game {
-void MakeAccusation(Visit&) {}
-void ShowHallOfFame(Visit&) {}
-void ListOtherPlayers(Visit&) {}
+namespace {
+
+void EndOfScreen(Visit& v) {
+  v.door.NewLines(1);
+  ContinuePrompt(v);
+  v.door.NewLines(1);
+}
+
+std::string WhiteOnBlue(const Visit& v) { return v.c().bgBlue + v.c().white; }
+
+// The only tolerance in a name is letter case.
+bool SameName(const std::string& entry, const std::string& answer) {
+  return door::Upper(entry) == door::Upper(answer);
+}
+
+enum class Confirmation { Go, Cancel, AskAgain };
+
+Confirmation JudgeKey(const std::string& key) {
+  if (key == "Y" || key == "y") return Confirmation::Go;
+  if (key == "N" || key == "n") return Confirmation::Cancel;
+  if (key.size() == 1 && key[0] >= '1' && key[0] <= '9') return Confirmation::Cancel;
+  return Confirmation::AskAgain;
+}
+
+[[noreturn]] void SaveAndLeave(Visit& v) {
+  EndOfScreen(v);
+  SavePlayerRecord(v);
+  v.door.ExitDoor();
+}
+
+[[noreturn]] void WrongPersonEnding(Visit& v) {
+  v.door.StatusLine("Thought we had a winner here!!");
+  v.door.PrintLine(v.c().white + "You have the wrong person!");
+  v.door.PrintLine(v.c().red +
+                   "The penalty for False Arrest is loss of all remaining turns for the day!");
+  v.door.PrintLine(v.c().white + "Better Luck tommorrow, Bye Bye!!");
+  SaveAndLeave(v);
+}
+
+[[noreturn]] void WrongWeaponEnding(Visit& v) {
+  v.door.StatusLine("What a thumb suck!");
+  v.door.PrintLine(v.c().white + "you have the wrong weapon!");
+  v.door.PrintLine(v.c().red +
+                   "The penalty for a false accusation is loss of all remaining turns for the day!");
+  v.door.PrintLine(v.c().white + "Better Luck Tommorrow, Bye Bye!!");
+  SaveAndLeave(v);
+}
+
+[[noreturn]] void WrongRoomEnding(Visit& v) {
+  v.door.StatusLine("I knew he didn't know all along!");
+  v.door.PrintLine(v.c().yellow +
+                   "Sorry. You MUST BE in the Room the where the Murder was committed!");
+  v.door.NewLines(1);
+  v.door.PrintLine(v.c().white + "Better Luck Tommorrow, Bye Bye!!");
+  SaveAndLeave(v);
+}
+
+// The date and time of the win, as the two winner's lines give them.
+std::string DateAndTime(Visit& v, const char* between) {
+  door::LocalTime now = v.door.clock().Now();
+  return door::DateText(now) + between + door::TimeText(now);
+}
+
+void RunRestartProgram(Visit& v) {
+  std::string program = v.options.restartProgram;
+  if (program.empty()) program = gamefiles::FindRestartProgram();
+  // Nobody checks the outcome: when the program fails, play goes on with
+  // the old mystery's files.
+  if (!program.empty()) (void)gamefiles::RunAndWait(program);
+}
+
+[[noreturn]] void WinEnding(Visit& v) {
+  v.door.NewLines(1);
+  v.door.PrintLine(v.c().blue + "You have deduced the correct weapon and murderer.");
+  v.door.NewLines(1);
+  v.door.PrintLine(v.c().yellow +
+                   "You have found the room where the murder was committed.........");
+  v.door.NewLines(1);
+  v.door.PrintLine(v.c().red + "!!!!!!! YOU HAVE SOLVED THE MURDER!!!!!  CONGRATULATIONS!!!!!");
+  v.door.NewLines(1);
+  v.door.PrintLine(v.c().white + "Your name will be added to the Detectives Hall of Fame!");
+  v.door.NewLines(1);
+  v.door.PrintLine(v.c().cyan +
+                   "After the game recycles you may play again. So sign back in and be the");
+  v.door.PrintLine("first person to play in the new game.");
+  EndOfScreen(v);
+
+  const std::string& name = v.door.CallerName();
+  std::string fameLine = name + " " + DateAndTime(v, " ") + " in " + v.MysteryDay + " days.";
+  WithRetry(v, [&] { return gamefiles::AppendLine("fame.dat", fameLine); });
+  std::string lastWinLine = name + " won the last game on " + DateAndTime(v, " at ") + " in " +
+                            v.MysteryDay + " days.";
+  WithRetry(v, [&] { return gamefiles::WriteLines("lastwin.dat", {lastWinLine}); });
+
+  // The new mystery brings its own wea.dat; the weapon in hand goes with
+  // the old one and must not be put back by the ending.
+  v.CarriedWeapon.clear();
+  RunRestartProgram(v);
+  if (!v.options.bulletinsDir.empty()) {
+    gamefiles::Status status = gamefiles::WriteBulletins(v.options.bulletinsDir);
+    if (!status.ok()) v.door.StatusLine("Bulletins not written: " + status.reason);
+  }
+  v.door.PrintLine(v.c().yellow + "Returning to bbs");
+  v.door.ExitDoor();
+}
+
+// True when the player backs out at the warning.
+bool BacksOut(Visit& v) {
+  for (;;) {
+    v.door.PrintLine(v.c().white + "Remember Correct Spelling Counts!");
+    v.door.PrintLine(v.c().yellow +
+                     "Are you sure? If you are wrong you lose all remaining turns! <Y/N>");
+    switch (JudgeKey(v.door.WaitKey())) {
+      case Confirmation::Go:
+        return false;
+      case Confirmation::Cancel:
+        return true;
+      case Confirmation::AskAgain:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void MakeAccusation(Visit& v) {
+  if (BacksOut(v)) return;
+
+  ListSuspects(v);
+  std::string suspect =
+      v.door.InputLine(v.c().yellow + "Enter name of Alleged Suspect --- ", WhiteOnBlue(v), 30);
+  if (!SameName(suspect, v.Murderer)) WrongPersonEnding(v);
+  v.door.PrintLine(v.c().cyan + "You are Correct!");
+  EndOfScreen(v);
+
+  ListWeapons(v);
+  std::string weapon =
+      v.door.InputLine(v.c().yellow + "Enter name of Murder Weapon --- ", WhiteOnBlue(v), 30);
+  if (!SameName(weapon, v.MurderWeapon)) WrongWeaponEnding(v);
+
+  if (MapCell(v.Vertical, v.Horizontal) == v.MurderRoom) {
+    v.door.PrintLine(v.c().cyan + "You are Correct!!");
+    EndOfScreen(v);
+    WinEnding(v);
+  }
+  EndOfScreen(v);
+  WrongRoomEnding(v);
+}
+
+void ShowHallOfFame(Visit& v) {
+  v.door.PrintLine(v.c().white + "HALL OF FAME");
+  std::vector<std::string> items;
+  WithRetry(v, [&] {
+    items.clear();
+    return gamefiles::ReadAllItems("fame.dat", items);
+  });
+  for (const std::string& item : items) v.door.PrintLine(v.c().yellow + item);
+  EndOfScreen(v);
+}
+
+void ListOtherPlayers(Visit& v) {
+  // Other records are read into a buffer of their own; the caller's record,
+  // with its unsaved notebook, is never touched.
+  std::vector<std::string> names;
+  WithRetry(v, [&] {
+    names.clear();
+    gamefiles::RecordFile file;
+    gamefiles::Status status = gamefiles::RecordFile::Open(
+        "PLAYERS.DAT", gamefiles::PlayerRecord::kSize, gamefiles::Sharing::SharedRead, false, file);
+    if (!status.ok()) return status;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t n = 1; n <= file.Count(); ++n) {
+      bool found = false;
+      status = file.Read(n, bytes, found);
+      if (!status.ok()) return status;
+      if (!found || bytes.size() < gamefiles::PlayerRecord::kSize) break;
+      gamefiles::PlayerRecord other = gamefiles::PlayerRecord::Decode(
+          std::span<const std::uint8_t, gamefiles::PlayerRecord::kSize>(bytes.data(),
+                                                                        gamefiles::PlayerRecord::kSize));
+      names.push_back(other.PlayerName);
+    }
+    return gamefiles::Status::Ok();
+  });
+  v.door.PrintLine(v.c().white + "Other Players");
+  for (const std::string& name : names) v.door.PrintLine(v.c().yellow + name);
+  EndOfScreen(v);
+}
+
 }  // namespace game

@@ -1,13 +1,229 @@
-// Placeholder until the weapons land.
+// The weapons and suspects in the mansion: the two placement grids, the
+// commands that list, take, drop and show weapons, and putting a carried
+// weapon back when a visit ends.
+//
+// wea.dat is shared by every node playing the mystery, so each change reads
+// the file afresh under its exclusive lock, changes that copy and writes it
+// back before the lock goes: a weapon is never in two hands, and a drop made
+// on another node is never wiped out. The visit's WeaponGrid then follows
+// the file, so the location display shows what the file holds.
+#include <array>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "game/catalogue.h"
 #include "game/commands.h"
+#include "game/file_retry.h"
+#include "gamefiles/line_file.h"
+#include "gamefiles/locked_file.h"
 
 namespace game {
-void LoadGrids(Visit&) {}
-void ListSuspects(Visit&) {}
-void ListWeapons(Visit&) {}
-void TakeWeapon(Visit&) {}
-void DropWeapon(Visit&) {}
-void ShowInventory(Visit&) {}
-void ReturnCarriedWeapon(Visit&) {}
-void ReturnCarriedWeaponSilently(Visit&) {}
+namespace {
+
+constexpr int kCells = 100;
+constexpr const char* kWeaponFile = "wea.dat";
+constexpr const char* kSuspectFile = "sus.dat";
+
+// Item k (0-based, row order) of a grid file goes to its cell.
+void FillGrid(const std::vector<std::string>& items, Grid& grid) {
+  for (int k = 0; k < kCells; ++k) grid[k / 10 + 1][k % 10 + 1] = items[k];
+}
+
+// The file's text for a grid: 100 lines in row order, each ending CR LF.
+std::string GridText(const Grid& grid) {
+  std::string text;
+  for (int vertical = 1; vertical <= 10; ++vertical) {
+    for (int horizontal = 1; horizontal <= 10; ++horizontal) {
+      text += grid[vertical][horizontal];
+      text += "\r\n";
+    }
+  }
+  return text;
+}
+
+gamefiles::Status ReadGridFile(const char* name, Grid& grid) {
+  std::vector<std::string> items;
+  gamefiles::Status status = gamefiles::ReadItems(name, kCells, items);
+  if (status.ok()) FillGrid(items, grid);
+  return status;
+}
+
+// One change of wea.dat: open it under the exclusive lock, read the grid it
+// holds now, let `change` alter it (returning whether to write it back),
+// write it back whole, close. `fresh` is the grid as the file holds it
+// afterwards.
+template <class Change>
+gamefiles::Status ChangeWeaponFile(Grid& fresh, Change&& change) {
+  gamefiles::LockedFile file;
+  gamefiles::Status status =
+      gamefiles::LockedFile::Open(kWeaponFile, gamefiles::Sharing::Exclusive, false, file);
+  if (!status.ok()) return status;
+  std::string content;
+  status = file.ReadAll(content);
+  if (!status.ok()) return status;
+  std::vector<std::string> items = gamefiles::SplitItems(content);
+  if (items.size() < static_cast<std::size_t>(kCells)) {
+    return gamefiles::Status::Failed(file.path(), "fewer than 100 cells");
+  }
+  FillGrid(items, fresh);
+  if (!change(fresh)) return gamefiles::Status::Ok();
+  status = file.Replace(GridText(fresh));
+  file.Close();
+  return status;
+}
+
+// The first empty cell in row order takes the weapon; false when none is
+// empty.
+bool PlaceInFirstEmptyCell(Grid& grid, const std::string& weapon) {
+  for (int vertical = 1; vertical <= 10; ++vertical) {
+    for (int horizontal = 1; horizontal <= 10; ++horizontal) {
+      if (grid[vertical][horizontal].empty()) {
+        grid[vertical][horizontal] = weapon;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void EndOfScreen(Visit& v) {
+  v.door.NewLines(1);
+  ContinuePrompt(v);
+  v.door.NewLines(1);
+}
+
+void ListNames(Visit& v, const char* heading, const std::string& colour,
+               const std::array<std::string_view, 11>& names) {
+  v.door.ClearScreen();
+  v.door.PrintLine(v.c().white + heading);
+  for (std::string_view name : names) v.door.PrintLine(colour + std::string(name));
+  EndOfScreen(v);
+}
+
+}  // namespace
+
+void LoadGrids(Visit& v) {
+  WithRetry(v, [&] { return ReadGridFile(kWeaponFile, v.WeaponGrid); });
+  WithRetry(v, [&] { return ReadGridFile(kSuspectFile, v.SuspectGrid); });
+}
+
+void ListSuspects(Visit& v) { ListNames(v, "SUSPECTS!", v.c().yellow, kSuspectNames); }
+
+void ListWeapons(Visit& v) { ListNames(v, "WEAPONS!", v.c().magenta, kWeaponNames); }
+
+void TakeWeapon(Visit& v) {
+  if (!v.CarriedWeapon.empty()) {
+    v.door.PrintLine(v.c().white + "You already have a weapon in your possession!");
+    v.door.StatusLine("Boot This moron off!");
+    EndOfScreen(v);
+    return;
+  }
+  std::string taken;
+  Grid fresh;
+  WithRetry(v, [&] {
+    taken.clear();
+    return ChangeWeaponFile(fresh, [&](Grid& grid) {
+      std::string& cell = grid[v.Vertical][v.Horizontal];
+      if (cell.empty()) return false;
+      taken = cell;
+      cell.clear();
+      return true;
+    });
+  });
+  // Hands and grid change before anything is said, so an ending inside the
+  // output puts back the weapon that the file no longer holds.
+  v.WeaponGrid = fresh;
+  if (taken.empty()) {
+    v.door.PrintLine(v.c().white + "There are no weapons in this area!");
+    v.door.StatusLine("What a Dweeb!");
+  } else {
+    v.CarriedWeapon = taken;
+    v.door.PrintLine("The " + taken + " is in your possession!");
+    --v.TurnsLeft;
+  }
+  EndOfScreen(v);
+}
+
+void DropWeapon(Visit& v) {
+  if (v.CarriedWeapon.empty()) {
+    v.door.PrintLine(v.c().white + "You don't have a weapon Butthead!");
+    v.door.StatusLine("Twit this Jerk!");
+    EndOfScreen(v);
+    return;
+  }
+  bool dropped = false;
+  Grid fresh;
+  WithRetry(v, [&] {
+    dropped = false;
+    return ChangeWeaponFile(fresh, [&](Grid& grid) {
+      std::string& cell = grid[v.Vertical][v.Horizontal];
+      if (!cell.empty()) return false;
+      cell = v.CarriedWeapon;
+      dropped = true;
+      return true;
+    });
+  });
+  v.WeaponGrid = fresh;
+  if (!dropped) {
+    v.door.PrintLine(v.c().white + "There is already a weapon here!  No can do!");
+    v.door.StatusLine("I.Q. -1");
+  } else {
+    std::string weapon;
+    weapon.swap(v.CarriedWeapon);
+    v.door.PrintLine(v.c().magenta + "You have dropped the " + weapon);
+  }
+  EndOfScreen(v);
+}
+
+void ShowInventory(Visit& v) {
+  if (!v.CarriedWeapon.empty()) {
+    v.door.PrintLine(v.c().magenta + "You are lugging around the " + v.CarriedWeapon);
+  } else {
+    v.door.PrintLine(v.c().white + "You are carrying nothing! I hope it isn't too heavy you twit!");
+    v.door.StatusLine("What kind of users do you let on here?");
+  }
+  EndOfScreen(v);
+}
+
+void ReturnCarriedWeapon(Visit& v) {
+  bool placed = false;
+  Grid fresh;
+  WithRetry(v, [&] {
+    return ChangeWeaponFile(fresh, [&](Grid& grid) {
+      placed = PlaceInFirstEmptyCell(grid, v.CarriedWeapon);
+      return true;  // written back even when no cell was empty
+    });
+  });
+  v.WeaponGrid = fresh;
+  if (placed) v.CarriedWeapon.clear();
+  v.door.PrintLine(v.c().white + "The weapon you were carrying has been left in a random location!");
+  EndOfScreen(v);
+}
+
+void ReturnCarriedWeaponSilently(Visit& v) {
+  if (v.CarriedWeapon.empty()) return;
+  // The caller may be gone and nobody can press C, so a lock held by
+  // another node is waited out only briefly.
+  constexpr int kAttempts = 10;
+  constexpr auto kPause = std::chrono::milliseconds(50);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    bool placed = false;
+    Grid fresh;
+    gamefiles::Status status = ChangeWeaponFile(fresh, [&](Grid& grid) {
+      placed = PlaceInFirstEmptyCell(grid, v.CarriedWeapon);
+      return placed;
+    });
+    if (status.ok()) {
+      v.WeaponGrid = fresh;
+      if (placed) v.CarriedWeapon.clear();
+      return;
+    }
+    if (!status.busy()) return;
+    std::this_thread::sleep_for(kPause);
+  }
+}
+
 }  // namespace game
