@@ -1,0 +1,321 @@
+#include "gamefiles/locked_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "gamefiles/file_calls.h"
+#include "gamefiles/record_file.h"
+#include "tests/gamefiles/work_dir.h"
+
+namespace {
+
+using gamefiles::LockedFile;
+using gamefiles::Sharing;
+using gamefiles::Status;
+using sleuther_test::WorkDir;
+
+// Restores the real system calls when a test that replaced some ends.
+struct CallsGuard {
+  CallsGuard() { gamefiles::FileCalls() = gamefiles::RealFileCalls(); }
+  ~CallsGuard() { gamefiles::FileCalls() = gamefiles::RealFileCalls(); }
+};
+
+Status OpenAs(const char* name, Sharing sharing, LockedFile& file) {
+  return LockedFile::Open(name, sharing, false, file);
+}
+
+TEST(LockedFile, SharingClassesInOneProcess) {
+  // OFD locks conflict between two opens even inside one process.
+  struct Case {
+    Sharing first, second;
+    bool secondRefused;
+  } cases[] = {
+      {Sharing::SharedRead, Sharing::SharedRead, false},
+      {Sharing::SharedRead, Sharing::Exclusive, true},
+      {Sharing::Exclusive, Sharing::SharedRead, true},
+      {Sharing::Exclusive, Sharing::Exclusive, true},
+  };
+  WorkDir dir;
+  WorkDir::Put("wea.dat", "x\r\n");
+  for (const Case& c : cases) {
+    LockedFile first, second;
+    ASSERT_TRUE(OpenAs("wea.dat", c.first, first).ok());
+    Status s = OpenAs("WEA.DAT", c.second, second);
+    if (c.secondRefused) {
+      EXPECT_TRUE(s.busy());
+      EXPECT_EQ(s.code, 70);
+      EXPECT_FALSE(second.isOpen());
+    } else {
+      EXPECT_TRUE(s.ok());
+    }
+    first.Close();
+    EXPECT_TRUE(OpenAs("wea.dat", c.second, second).ok()) << "released at close";
+  }
+}
+
+// The child takes `childSharing`, tells the parent, and holds it until told.
+TEST(LockedFile, RefusedAcrossProcessesInBothOrders) {
+  WorkDir dir;
+  WorkDir::Put("players.dat", "");
+  struct Case {
+    Sharing child, parent;
+    bool refused;
+  } cases[] = {
+      {Sharing::Exclusive, Sharing::SharedRead, true},
+      {Sharing::SharedRead, Sharing::Exclusive, true},
+      {Sharing::SharedRead, Sharing::SharedRead, false},
+  };
+  for (const Case& c : cases) {
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      LockedFile held;
+      char byte = OpenAs("PLAYERS.DAT", c.child, held).ok() ? 'y' : 'n';
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+      if (::read(done[0], &byte, 1) < 0) ::_exit(2);
+      ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    LockedFile mine;
+    Status s = OpenAs("players.dat", c.parent, mine);
+    EXPECT_EQ(s.busy(), c.refused);
+    EXPECT_EQ(s.ok(), !c.refused);
+    mine.Close();
+    ASSERT_EQ(::write(done[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(OpenAs("players.dat", c.parent, mine).ok()) << "free once the child is gone";
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  }
+}
+
+TEST(LockedFile, CaseBlindNames) {
+  WorkDir dir;
+  WorkDir::Put("PLAYERS.DAT", "upper");
+  WorkDir::Put("messages.dat", "lower");
+  EXPECT_EQ(gamefiles::ResolveName("players.dat"), "PLAYERS.DAT");
+  EXPECT_EQ(gamefiles::ResolveName("Players.Dat"), "PLAYERS.DAT");
+  EXPECT_EQ(gamefiles::ResolveName("MESSAGES.DAT"), "messages.dat");
+  EXPECT_EQ(gamefiles::ResolveName("TEAMS.DAT"), "teams.dat");  // new files are lower case
+
+  LockedFile file;
+  ASSERT_TRUE(OpenAs("players.dat", Sharing::SharedRead, file).ok());
+  std::string content;
+  ASSERT_TRUE(file.ReadAll(content).ok());
+  EXPECT_EQ(content, "upper");
+  file.Close();
+
+  ASSERT_TRUE(LockedFile::Open("TEAMS.DAT", Sharing::Exclusive, true, file).ok());
+  EXPECT_EQ(file.path(), "teams.dat");
+  EXPECT_TRUE(WorkDir::Exists("teams.dat"));
+  file.Close();
+
+  EXPECT_EQ(LockedFile::Open("COUNT.DAT", Sharing::SharedRead, false, file).kind,
+            Status::Kind::Failed);
+  EXPECT_FALSE(WorkDir::Exists("count.dat"));
+}
+
+TEST(LockedFile, TwoSpellingsInOneDirectoryStillNameOneFile) {
+  WorkDir dir;
+  WorkDir::Put("Fame.dat", "a");
+  WorkDir::Put("FAME.DAT", "b");
+  EXPECT_EQ(gamefiles::ResolveName("fame.dat"), "FAME.DAT");
+  EXPECT_EQ(gamefiles::ResolveName("Fame.dat"), "FAME.DAT");
+  WorkDir::Put("fame.dat", "c");
+  EXPECT_EQ(gamefiles::ResolveName("FAME.DAT"), "fame.dat");
+}
+
+TEST(LockedFile, NeverOnStandardDescriptors) {
+  WorkDir dir;
+  WorkDir::Put("count.dat", " 1\r\n");
+  int saved = ::dup(0);
+  ASSERT_GE(saved, 0);
+  ::close(0);
+  LockedFile file;
+  Status s = OpenAs("count.dat", Sharing::SharedRead, file);
+  int fd = file.fd();
+  file.Close();
+  ::dup2(saved, 0);
+  ::close(saved);
+  ASSERT_TRUE(s.ok());
+  EXPECT_GT(fd, 2);
+}
+
+TEST(LockedFile, ReplaceSwapsContentAndKeepsTheLock) {
+  WorkDir dir;
+  WorkDir::Put("lastwin.dat", "old\r\n");
+  ::chmod("lastwin.dat", 0640);
+  LockedFile file;
+  ASSERT_TRUE(OpenAs("lastwin.dat", Sharing::Exclusive, file).ok());
+  ASSERT_TRUE(file.Replace("new\r\n").ok());
+  EXPECT_EQ(WorkDir::Get("lastwin.dat"), "new\r\n");
+  std::string content;
+  ASSERT_TRUE(file.ReadAll(content).ok());
+  EXPECT_EQ(content, "new\r\n");
+  struct stat st {};
+  ::stat("lastwin.dat", &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  LockedFile other;
+  EXPECT_TRUE(OpenAs("lastwin.dat", Sharing::SharedRead, other).busy())
+      << "the new file is locked as the old one was";
+  file.Close();
+  EXPECT_TRUE(OpenAs("lastwin.dat", Sharing::SharedRead, other).ok());
+  EXPECT_FALSE(other.Replace("x").ok()) << "a shared read cannot replace";
+  EXPECT_EQ(WorkDir::Listing(), "lastwin.dat ");
+}
+
+// The stale-inode case: an open that got the old file just before another
+// node's replace must not lock and read that old file.
+bool gReplaceDuringOpen = false;
+int OpenThenLetAnotherNodeReplace(const char* path, int flags, mode_t mode) {
+  int fd = gamefiles::RealFileCalls().open(path, flags, mode);
+  if (gReplaceDuringOpen) {
+    gReplaceDuringOpen = false;
+    LockedFile writer;
+    EXPECT_TRUE(LockedFile::Open("wea.dat", Sharing::Exclusive, false, writer).ok());
+    EXPECT_TRUE(writer.Replace("newer\r\n").ok());
+  }
+  return fd;
+}
+
+TEST(LockedFile, LockAfterAReplaceReopensTheNewFile) {
+  CallsGuard guard;
+  WorkDir dir;
+  WorkDir::Put("wea.dat", "old\r\n");
+  gamefiles::FileCalls().open = OpenThenLetAnotherNodeReplace;
+  gReplaceDuringOpen = true;
+  LockedFile file;
+  ASSERT_TRUE(OpenAs("wea.dat", Sharing::Exclusive, file).ok());
+  EXPECT_FALSE(gReplaceDuringOpen);
+  std::string content;
+  ASSERT_TRUE(file.ReadAll(content).ok());
+  EXPECT_EQ(content, "newer\r\n");
+  ASSERT_TRUE(file.Replace(content + "more\r\n").ok());
+  file.Close();
+  EXPECT_EQ(WorkDir::Get("wea.dat"), "newer\r\nmore\r\n");
+}
+
+// Injected faults: every other call interrupted, writes of three bytes at
+// most, refused locks, failing renames and full disks.
+int gCalls = 0;
+int InterruptedOpen(const char* path, int flags, mode_t mode) {
+  if (++gCalls % 2) return errno = EINTR, -1;
+  return gamefiles::RealFileCalls().open(path, flags, mode);
+}
+ssize_t InterruptedPread(int fd, void* buffer, std::size_t count, off_t offset) {
+  if (++gCalls % 2) return errno = EINTR, -1;
+  return gamefiles::RealFileCalls().pread(fd, buffer, count < 2 ? count : 2, offset);
+}
+int InterruptedLock(int fd, struct flock* lock) {
+  if (++gCalls % 2) return errno = EINTR, -1;
+  return gamefiles::RealFileCalls().setLock(fd, lock);
+}
+ssize_t ShortPwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+  if (++gCalls % 2) return errno = EINTR, -1;
+  return gamefiles::RealFileCalls().pwrite(fd, buffer, count < 3 ? count : 3, offset);
+}
+int RefusedLock(int, struct flock*) { return errno = EAGAIN, -1; }
+int FailedRename(const char*, const char*) { return errno = EIO, -1; }
+ssize_t DiskFull(int, const void*, std::size_t, off_t) { return errno = ENOSPC, -1; }
+
+TEST(LockedFile, InterruptedCallsAndShortTransfersAreCompleted) {
+  CallsGuard guard;
+  WorkDir dir;
+  WorkDir::Put("sus.dat", "Diane Dec\r\n");
+  auto& calls = gamefiles::FileCalls();
+  calls.open = InterruptedOpen;
+  calls.pread = InterruptedPread;
+  calls.setLock = InterruptedLock;
+  calls.pwrite = ShortPwrite;
+  LockedFile file;
+  ASSERT_TRUE(OpenAs("sus.dat", Sharing::Exclusive, file).ok());
+  std::string content;
+  ASSERT_TRUE(file.ReadAll(content).ok());
+  EXPECT_EQ(content, "Diane Dec\r\n");
+  ASSERT_TRUE(file.Replace("Veronica Vax\r\nDennis Dell\r\n").ok());
+  const std::uint8_t patch[] = {'X', 'Y', 'Z', 'W', 'V'};
+  ASSERT_TRUE(file.WriteAt(1, patch).ok());
+  file.Close();
+  EXPECT_EQ(WorkDir::Get("sus.dat"), "VXYZWVca Vax\r\nDennis Dell\r\n");
+}
+
+TEST(LockedFile, InjectedRefusalIsBusy) {
+  CallsGuard guard;
+  WorkDir dir;
+  WorkDir::Put("teams.dat", "");
+  gamefiles::FileCalls().setLock = RefusedLock;
+  LockedFile file;
+  Status s = OpenAs("TEAMS.DAT", Sharing::SharedRead, file);
+  EXPECT_TRUE(s.busy());
+  EXPECT_EQ(s.code, 70);
+  EXPECT_EQ(s.file, "teams.dat");
+  EXPECT_FALSE(file.isOpen());
+}
+
+TEST(LockedFile, FailedReplaceKeepsTheOldContent) {
+  struct Case {
+    const char* what;
+    bool failRename;
+  } cases[] = {{"rename fails", true}, {"disk full", false}};
+  for (const Case& c : cases) {
+    CallsGuard guard;
+    WorkDir dir;
+    WorkDir::Put("count.dat", " 5\r\n");
+    LockedFile file;
+    ASSERT_TRUE(OpenAs("count.dat", Sharing::Exclusive, file).ok());
+    if (c.failRename) {
+      gamefiles::FileCalls().rename = FailedRename;
+    } else {
+      gamefiles::FileCalls().pwrite = DiskFull;
+    }
+    Status s = file.Replace(" 6\r\n");
+    EXPECT_EQ(s.kind, Status::Kind::Failed) << c.what;
+    EXPECT_EQ(s.file, "count.dat");
+    EXPECT_FALSE(s.reason.empty());
+    EXPECT_EQ(WorkDir::Get("count.dat"), " 5\r\n") << c.what;
+    EXPECT_EQ(WorkDir::Listing(), "count.dat ") << c.what << ": temporary file removed";
+  }
+}
+
+TEST(RecordFile, CountsReadsAndAppendsWholeRecords) {
+  WorkDir dir;
+  WorkDir::Put("players.dat", std::string(10, 'a') + std::string(10, 'b') + "ccc");
+  gamefiles::RecordFile file;
+  ASSERT_TRUE(gamefiles::RecordFile::Open("PLAYERS.DAT", 10, Sharing::Exclusive, false, file).ok());
+  EXPECT_EQ(file.Count(), 2u) << "a torn tail is no record";
+  std::vector<std::uint8_t> bytes;
+  bool found = false;
+  ASSERT_TRUE(file.Read(2, bytes, found).ok());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(10, 'b'));
+  for (std::size_t n : {0u, 3u, 99u}) {
+    ASSERT_TRUE(file.Read(n, bytes, found).ok());
+    EXPECT_FALSE(found) << n;
+  }
+  std::vector<std::uint8_t> record(10, 'z');
+  EXPECT_FALSE(file.Write(4, record).ok()) << "no gaps";
+  ASSERT_TRUE(file.Write(3, record).ok());
+  EXPECT_EQ(file.Count(), 3u);
+  ASSERT_TRUE(file.Write(1, std::vector<std::uint8_t>(10, 'y')).ok());
+  file.Close();
+  EXPECT_EQ(WorkDir::Get("players.dat"),
+            std::string(10, 'y') + std::string(10, 'b') + std::string(10, 'z'));
+
+  gamefiles::RecordFile created;
+  ASSERT_TRUE(gamefiles::RecordFile::Open("MESSAGES.DAT", 299, Sharing::Exclusive, true, created).ok());
+  EXPECT_EQ(created.Count(), 0u);
+  EXPECT_TRUE(WorkDir::Exists("messages.dat"));
+}
+
+}  // namespace
