@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "setup/program.h"
+
+int main(int argc, char** argv) { return setup::RunSetupProgram(argc, argv); }

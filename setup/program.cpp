@@ -1,0 +1,117 @@
+#include "setup/program.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "gamefiles/child_program.h"
+#include "setup/keys.h"
+#include "setup/posix_terminal.h"
+#include "setup/screen_writer.h"
+#include "setup/settings.h"
+#include "setup/setup_session.h"
+
+#ifndef SLEUTHER_VERSION
+#define SLEUTHER_VERSION "unknown"
+#endif
+
+namespace setup {
+
+namespace {
+
+constexpr int kFormColumns = 80;
+constexpr int kFormRows = 25;
+
+void Usage(std::FILE* out) {
+  std::fputs(
+      "Usage: sleuinst\n"
+      "\n"
+      "The sysop's set-up form for Sleuther. Run it in the game directory on a\n"
+      "terminal of at least 80 x 25. It starts from the four lines of setup.dat,\n"
+      "shows them in a form and writes sleuther.cfg, which the game reads.\n"
+      "\n"
+      "Keys:\n"
+      "  B, C  edit the sysop's first or last name (Enter alone keeps the old one)\n"
+      "  G     edit the time limit per caller in minutes: 10 to 90, else 60\n"
+      "  A, D, F  reserved fields: whatever is typed is thrown away\n"
+      "  Q     write sleuther.cfg, then offer a new mystery (Y runs restart)\n"
+      "  X     leave without writing anything\n"
+      "\n"
+      "  --help     show this text and end\n"
+      "  --version  show the version and end\n",
+      out);
+}
+
+int Fail(std::string_view what, std::string_view reason) {
+  std::fprintf(stderr, "sleuinst: %.*s: %.*s\n", static_cast<int>(what.size()), what.data(),
+               static_cast<int>(reason.size()), reason.data());
+  return 1;
+}
+
+// Ends the run on the terminal: the closing screen, the terminal's own
+// modes, and a stop signal, if one came, allowed to do what it does.
+void Leave(PosixTerminal& terminal, ScreenWriter& screen) {
+  ClosingScreen(screen);
+  terminal.Restore();
+  if (terminal.CaughtSignal() != 0) DieOfSignal(terminal.CaughtSignal());
+}
+
+int HandOverToRestart() {
+  std::string program = gamefiles::FindRestartProgram();
+  if (program.empty()) {
+    return Fail("restart", "no restart program in this directory or beside sleuinst");
+  }
+  gamefiles::ExecInPlace(program);
+  return Fail(program, std::strerror(errno));
+}
+
+}  // namespace
+
+int RunSetupProgram(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      Usage(stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("sleuinst (Sleuther) %s\n", SLEUTHER_VERSION);
+      return 0;
+    }
+    std::fprintf(stderr, "sleuinst: unknown argument %s\n", argv[i]);
+    Usage(stderr);
+    return 2;
+  }
+
+  SetupSettings settings;
+  gamefiles::Status status = ReadSetupFile(settings);
+  if (!status.ok()) return Fail(status.file, status.reason);
+
+  std::string unsuitable = PosixTerminal::Unsuitable(kFormColumns, kFormRows);
+  if (!unsuitable.empty()) return Fail("terminal", unsuitable);
+
+  PosixTerminal terminal(LocaleIsUtf8());
+  KeyReader keys(terminal);
+  ScreenWriter screen(terminal);
+
+  FormEnd end = RunForm(keys, screen, settings);
+  if (end != FormEnd::Save) {
+    Leave(terminal, screen);
+    return end == FormEnd::Abandon ? 0 : 1;
+  }
+
+  status = WriteConfigFile(settings);
+  if (!status.ok()) {
+    Leave(terminal, screen);
+    return Fail(status.file, status.reason);
+  }
+
+  NewGameAnswer answer = AskForNewGame(keys, screen);
+  Leave(terminal, screen);
+  if (answer == NewGameAnswer::Yes) return HandOverToRestart();
+  return answer == NewGameAnswer::No ? 0 : 1;
+}
+
+}  // namespace setup
