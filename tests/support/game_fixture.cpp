@@ -147,6 +147,18 @@ std::vector<Step> StartUpSteps() {
   };
 }
 
+std::string ContinueBytes(const door::ColourCodes& c) {
+  return c.blue + "Press {" + c.magenta + "C" + c.blue + "} to {" + c.magenta + "C" + c.blue +
+         "}ontinue.";
+}
+
+std::string ScreenAt(const std::string& output, const std::string& expected, std::size_t from) {
+  std::string firstLine = expected.substr(0, expected.find("\r\n"));
+  std::size_t at = output.find(firstLine, from);
+  if (at == std::string::npos) return "<not found: " + firstLine + ">";
+  return output.substr(at, expected.size());
+}
+
 VisitResult PlayVisit(const GameDir& dir, const std::vector<Step>& steps,
                       const PlayOptions& options) {
   VisitOptions visit = options.visit;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "door/colours.h"
 #include "gamefiles/records.h"
 #include "tests/support/visit_harness.h"
 
@@ -54,6 +55,15 @@ gamefiles::PlayerRecord MakePlayer(const std::string& name, int vertical, int ho
 // "End of messages......". Pass the messages shown in between yourself when
 // a test has any.
 std::vector<Step> StartUpSteps();
+
+// What the caller receives for the common pause "Press {C} to {C}ontinue."
+std::string ContinueBytes(const door::ColourCodes& c);
+
+// The part of `output` standing where `expected` should: from the first
+// occurrence (at or after `from`) of expected's first line, as long as
+// `expected`; compare it with EXPECT_EQ to see where the bytes differ.
+std::string ScreenAt(const std::string& output, const std::string& expected,
+                     std::size_t from = 0);
 
 // The menu's last line, to wait for before typing a command key.
 inline const char* kMenuPrompt = "Please Choose a Key";
