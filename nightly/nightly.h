@@ -1,0 +1,37 @@
+// The daily run: raises the day counter, ages the messages and gives the
+// House Detective his guess; a right guess enters him in the Hall of Fame
+// and starts a new mystery.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "door/clock.h"
+#include "gamefiles/random_draw.h"
+#include "gamefiles/status.h"
+
+namespace nightly {
+
+struct Environment {
+  Environment(std::ostream& out, std::ostream& err, door::Clock& clock,
+              gamefiles::RandomSource& random)
+      : out(out), err(err), clock(clock), random(random) {}
+  std::ostream& out;  // the local screen
+  std::ostream& err;  // one line per failure
+  door::Clock& clock;
+  gamefiles::RandomSource& random;
+  bool clearScreen = false;  // only when the screen is a terminal
+  // Starts the new mystery and waits for it; Failed when it could not be
+  // run or reported a failure. Empty: the restart program.
+  std::function<gamefiles::Status()> runRestart;
+  std::string bulletinsDir;  // "" : no bulletins
+};
+
+// One run in the working directory; returns the exit status.
+int RunNightly(Environment& env);
+
+// Finds the restart program, runs it and waits.
+gamefiles::Status RunRestartProgram();
+
+}  // namespace nightly

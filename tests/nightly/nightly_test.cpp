@@ -1,0 +1,367 @@
+#include "nightly/nightly.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gamefiles/locked_file.h"
+#include "gamefiles/records.h"
+#include "tests/gamefiles/work_dir.h"
+#include "tests/support/fake_random.h"
+
+namespace {
+
+using gamefiles::MessageRecord;
+using sleuther_test::SequenceRandom;
+using sleuther_test::WorkDir;
+
+class StillClock : public door::Clock {
+ public:
+  door::LocalTime now{2026, 12, 21, 3, 0, 7, 0};
+  door::LocalTime Now() override { return now; }
+  int Poll(struct pollfd*, std::size_t, int) override { return 0; }
+};
+
+const char* kBanner =
+    "Sleuther Nightly Cycle Program.\n"
+    "NIGHTLY.EXE Version 4.01.\n"
+    "Must be run once per day to insure Sleuther runs properly.\n"
+    "\n"
+    "* WORKING * Please stand by.........\n";
+const char* kClosing = "Sleuther Maintenance has succsessfully run!\n";
+
+// One nightly run in the working directory, with everything it says.
+struct RunResult {
+  int exit = 0;
+  std::string out, err;
+  int restarts = 0;
+};
+
+struct Options {
+  std::vector<double> fractions{0.0};
+  bool clearScreen = false;
+  gamefiles::Status restartResult = gamefiles::Status::Ok();
+};
+
+RunResult RunOnce(const Options& options = {}) {
+  std::ostringstream out, err;
+  StillClock clock;
+  SequenceRandom random(options.fractions);
+  RunResult run;
+  nightly::Environment env{out, err, clock, random};
+  env.clearScreen = options.clearScreen;
+  env.runRestart = [&] {
+    ++run.restarts;
+    WorkDir::Put("count.dat", " 1\r\n");  // what a new mystery brings
+    return options.restartResult;
+  };
+  run.exit = nightly::RunNightly(env);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+std::string Message(int16_t days, const std::string& recipient) {
+  MessageRecord m;
+  m.DaysOnSystem = days;
+  m.Recipient = recipient;
+  m.TextLine1 = "Meet me in the Library.";
+  m.TextLine2 = "";
+  m.TextLine3 = "";
+  m.Sender = "Jane Doe";
+  std::array<std::uint8_t, MessageRecord::kSize> bytes{};
+  m.Encode(bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+MessageRecord StoredMessage(const std::string& file, std::size_t n) {
+  return MessageRecord::Decode(std::span<const std::uint8_t, MessageRecord::kSize>(
+      reinterpret_cast<const std::uint8_t*>(file.data() + (n - 1) * MessageRecord::kSize),
+      MessageRecord::kSize));
+}
+
+// A game directory in which the House Detective never hits.
+void PutMystery() {
+  WorkDir::Put("count.dat", " 5\r\n");
+  WorkDir::Put("accuse.dat", "Screwdriver\r\nDennis Dell\r\nKitchen\r\n");
+  WorkDir::Put("weapon.dat", "BFH\r\n");
+  WorkDir::Put("suspect.dat", "Diane Dec\r\n");
+  WorkDir::Put("MESSAGES.DAT", "");
+  WorkDir::Put("fame.dat", "Jane Doe 12-19-2026 21:04:11 in 6 days.\r\n");
+  WorkDir::Put("lastwin.dat", "Jane Doe won\r\n");
+}
+
+// Ten lines behind the first one; `hit` is the one position holding `answer`.
+std::string DetectiveList(const std::string& answer, int hit, const std::string& other) {
+  std::string text;
+  for (int position = 0; position <= 12; ++position) {
+    text += (position == hit ? answer : other) + "\r\n";
+  }
+  return text;
+}
+
+TEST(Nightly, DayCounter) {
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {" 5\r\n", " 6\r\n"},   {"5\r\n", " 6\r\n"},    {" 10", " 11\r\n"},
+      {"abc\r\n", " 1\r\n"},  {"\r\n", " 1\r\n"},     {" 0\r\n", " 1\r\n"},
+      {"-3\r\n", "-2\r\n"},   {"7 days\r\n", " 8\r\n"}, {" 5\r\n 9\r\n", " 6\r\n"},
+  };
+  for (const Case& c : cases) {
+    WorkDir dir;
+    PutMystery();
+    WorkDir::Put("count.dat", c.before);
+    RunResult run = RunOnce();
+    EXPECT_EQ(run.exit, 0) << c.before;
+    EXPECT_EQ(WorkDir::Get("count.dat"), c.after) << '"' << c.before << '"';
+  }
+}
+
+TEST(Nightly, QuietRunPrintsTheSixSteps) {
+  WorkDir dir;
+  PutMystery();
+  RunResult run = RunOnce();
+  EXPECT_EQ(run.out, std::string(kBanner) +
+                         "Checking for Idle Players!\n"
+                         "Cleaning up message files.\n"
+                         "House Detective takes his turn\n" +
+                         kClosing);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.restarts, 0);
+  EXPECT_EQ(WorkDir::Get("fame.dat"), "Jane Doe 12-19-2026 21:04:11 in 6 days.\r\n");
+  EXPECT_EQ(WorkDir::Get("lastwin.dat"), "Jane Doe won\r\n");
+}
+
+TEST(Nightly, ClearsTheScreenOnlyWhenAsked) {
+  WorkDir dir;
+  PutMystery();
+  Options options;
+  options.clearScreen = true;
+  RunResult run = RunOnce(options);
+  EXPECT_EQ(run.out.rfind("\x1b[2J\x1b[H", 0), 0u);
+  EXPECT_EQ(run.out.substr(7, 31), "Sleuther Nightly Cycle Program.");
+  EXPECT_EQ(RunOnce().out.rfind(kBanner, 0), 0u);
+}
+
+// Each record's DaysOnSystem over four runs, and the deletion lines.
+TEST(Nightly, MessagesAgeOverFourRuns) {
+  WorkDir dir;
+  PutMystery();
+  const std::string free = gamefiles::kFreeMarker;
+  WorkDir::Put("MESSAGES.DAT", Message(1, "All") + Message(2, "Bob") + Message(3, "Jane Doe") +
+                                   Message(4, "Ann") + Message(0, "Bob") + Message(7, "Odd") +
+                                   Message(-1, "Negative") + Message(1, "Late"));
+  struct Expected {
+    std::array<int16_t, 8> days;
+    std::string deletions;
+  } runs[] = {
+      {{2, 3, 4, 0, 0, 7, -1, 2}, "Deleting Message number 4  Over Four days old...\n"},
+      {{3, 4, 0, 0, 0, 7, -1, 3}, "Deleting Message number 3  Over Four days old...\n"},
+      {{4, 0, 0, 0, 0, 7, -1, 4}, "Deleting Message number 2  Over Four days old...\n"},
+      {{0, 0, 0, 0, 0, 7, -1, 0},
+       "Deleting Message number 1  Over Four days old...\n"
+       "Deleting Message number 8  Over Four days old...\n"},
+  };
+  const char* recipients[] = {"All", "Bob", "Jane Doe", "Ann", "Bob", "Odd", "Negative", "Late"};
+  for (int r = 0; r < 4; ++r) {
+    SCOPED_TRACE("run " + std::to_string(r + 1));
+    RunResult run = RunOnce();
+    EXPECT_EQ(run.out, std::string(kBanner) + "Checking for Idle Players!\n" +
+                           "Cleaning up message files.\n" + runs[r].deletions +
+                           "House Detective takes his turn\n" + kClosing);
+    std::string file = WorkDir::Get("MESSAGES.DAT");
+    ASSERT_EQ(file.size(), 8 * MessageRecord::kSize);
+    for (std::size_t n = 1; n <= 8; ++n) {
+      MessageRecord m = StoredMessage(file, n);
+      EXPECT_EQ(m.DaysOnSystem, runs[r].days[n - 1]) << "record " << n;
+      if (m.DaysOnSystem == 0) {
+        EXPECT_EQ(m.Recipient, free) << "record " << n;
+      } else {
+        EXPECT_EQ(gamefiles::Trimmed(m.Recipient), recipients[n - 1]) << "record " << n;
+      }
+      EXPECT_EQ(gamefiles::Trimmed(m.TextLine1), "Meet me in the Library.") << "text is kept";
+      EXPECT_EQ(gamefiles::Trimmed(m.Sender), "Jane Doe");
+    }
+  }
+  EXPECT_EQ(WorkDir::Get("count.dat"), " 9\r\n");
+}
+
+TEST(Nightly, FreeRecordsStayAsTheyAre) {
+  WorkDir dir;
+  PutMystery();
+  std::string free = Message(0, gamefiles::kFreeMarker) + Message(0, gamefiles::kFreeMarker);
+  WorkDir::Put("MESSAGES.DAT", free);
+  RunResult run = RunOnce();
+  EXPECT_EQ(run.out.find("Deleting"), std::string::npos);
+  EXPECT_EQ(WorkDir::Get("MESSAGES.DAT"), free);
+}
+
+TEST(Nightly, MessageFileCreatedWhenMissingAndTornTailKept) {
+  WorkDir dir;
+  PutMystery();
+  ::unlink("MESSAGES.DAT");
+  EXPECT_EQ(RunOnce().exit, 0);
+  EXPECT_EQ(WorkDir::Get("messages.dat"), "");
+
+  WorkDir::Put("messages.dat", Message(4, "Ann") + "torn");
+  EXPECT_EQ(RunOnce().exit, 0);
+  std::string file = WorkDir::Get("messages.dat");
+  ASSERT_EQ(file.size(), MessageRecord::kSize + 4);
+  EXPECT_TRUE(StoredMessage(file, 1).IsFree());
+  EXPECT_EQ(file.substr(MessageRecord::kSize), "torn");
+}
+
+// Draw k reads position k of a list (the first line is position 0 and is
+// never drawn); positions past 11 do not exist.
+TEST(Nightly, DetectiveDrawsTheLineAfterLineK) {
+  struct Case {
+    int draw, hitPosition;
+    bool wins;
+  } cases[] = {
+      {1, 1, true}, {10, 10, true}, {4, 4, true}, {1, 0, false},
+      {3, 4, false}, {10, 11, false}, {10, 9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("draw " + std::to_string(c.draw) + " hit at " + std::to_string(c.hitPosition));
+    WorkDir dir;
+    PutMystery();
+    WorkDir::Put("weapon.dat", DetectiveList("Screwdriver", c.hitPosition, "BFH"));
+    WorkDir::Put("suspect.dat", DetectiveList("Dennis Dell", c.hitPosition, "Diane Dec"));
+    Options options;
+    options.fractions = {SequenceRandom::For(c.draw, 10)};
+    RunResult run = RunOnce(options);
+    EXPECT_EQ(run.restarts, c.wins ? 1 : 0);
+  }
+}
+
+TEST(Nightly, ShortListsGiveEmptyEntriesThatNeverMatch) {
+  WorkDir dir;
+  PutMystery();
+  WorkDir::Put("weapon.dat", "Screwdriver\r\nScrewdriver\r\n");
+  WorkDir::Put("suspect.dat", "Dennis Dell\r\nDennis Dell\r\n");
+  WorkDir::Put("accuse.dat", "\r\n\r\nKitchen\r\n");  // even an empty solution is no hit
+  Options options;
+  options.fractions = {SequenceRandom::For(5, 10)};
+  RunResult run = RunOnce(options);
+  EXPECT_EQ(run.restarts, 0);
+  EXPECT_EQ(run.exit, 0);
+}
+
+TEST(Nightly, HouseDetectiveWins) {
+  WorkDir dir;
+  PutMystery();
+  WorkDir::Put("weapon.dat", DetectiveList("Screwdriver", -1, "Screwdriver"));
+  WorkDir::Put("suspect.dat", DetectiveList("Dennis Dell", -1, "Dennis Dell"));
+  Options options;
+  options.fractions = {0.0, 0.99};
+  RunResult run = RunOnce(options);
+  EXPECT_EQ(run.exit, 0);
+  EXPECT_EQ(run.out, std::string(kBanner) +
+                         "Checking for Idle Players!\n"
+                         "Cleaning up message files.\n"
+                         "House Detective takes his turn\n"
+                         "\n"
+                         "House Detective Wins Again!!!!\n"
+                         "\n"
+                         "Will restart a new game of Sleuther!\n"
+                         "\n" +
+                         kClosing);
+  EXPECT_EQ(run.restarts, 1);
+  EXPECT_EQ(WorkDir::Get("fame.dat"),
+            "Jane Doe 12-19-2026 21:04:11 in 6 days.\r\n"
+            "House Detective 12-21-2026 03:00:07\r\n");
+  EXPECT_EQ(WorkDir::Get("lastwin.dat"),
+            " The House Detective won the last game on 12-21-2026 at 03:00:07 in 5 days.\r\n");
+  EXPECT_EQ(WorkDir::Get("count.dat"), " 1\r\n") << "the new mystery's day";
+}
+
+TEST(Nightly, WritesBulletinsWhenAsked) {
+  WorkDir dir;
+  PutMystery();
+  ::mkdir("bulletins", 0755);
+  std::ostringstream out, err;
+  StillClock clock;
+  SequenceRandom random({0.0});
+  nightly::Environment env{out, err, clock, random};
+  env.bulletinsDir = "bulletins";
+  ASSERT_EQ(nightly::RunNightly(env), 0);
+  EXPECT_NE(WorkDir::Get("bulletins/hall-of-fame.txt").find("Jane Doe 12-19-2026"), std::string::npos);
+  EXPECT_TRUE(WorkDir::Exists("bulletins/hall-of-fame.ans"));
+  EXPECT_TRUE(WorkDir::Exists("bulletins/hall-of-fame.json"));
+}
+
+TEST(Nightly, FailuresStopTheRunAndKeepEarlierSteps) {
+  struct Case {
+    const char* what;
+    std::string file;  // removed, or emptied when `empty`
+    bool empty;
+    const char* lastLine;  // the last line printed before the stop
+    const char* count;     // count.dat afterwards
+  } cases[] = {
+      {"missing count.dat", "count.dat", false, "Checking for Idle Players!\n", nullptr},
+      {"empty count.dat", "count.dat", true, "Checking for Idle Players!\n", ""},
+      {"missing accuse.dat", "accuse.dat", false, "House Detective takes his turn\n", " 6\r\n"},
+      {"short accuse.dat", "accuse.dat", true, "House Detective takes his turn\n", " 6\r\n"},
+      {"missing suspect.dat", "suspect.dat", false, "House Detective takes his turn\n", " 6\r\n"},
+      {"missing weapon.dat", "weapon.dat", false, "House Detective takes his turn\n", " 6\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    PutMystery();
+    WorkDir::Put("MESSAGES.DAT", Message(1, "All"));
+    if (c.empty) {
+      WorkDir::Put(c.file, "");
+    } else {
+      ::unlink(c.file.c_str());
+    }
+    RunResult run = RunOnce();
+    EXPECT_NE(run.exit, 0);
+    EXPECT_EQ(run.err.rfind("nightly: " + c.file + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line";
+    EXPECT_GT(run.err.size(), ("nightly: " + c.file + ": \n").size()) << "with a reason";
+    ASSERT_GE(run.out.size(), std::string(c.lastLine).size());
+    EXPECT_EQ(run.out.substr(run.out.size() - std::string(c.lastLine).size()), c.lastLine);
+    if (c.count) {
+      EXPECT_EQ(WorkDir::Get("count.dat"), c.count);
+    }
+    bool aged = std::string(c.lastLine) == "House Detective takes his turn\n";
+    EXPECT_EQ(StoredMessage(WorkDir::Get("MESSAGES.DAT"), 1).DaysOnSystem, aged ? 2 : 1);
+  }
+}
+
+TEST(Nightly, HeldMessageFileStopsTheRun) {
+  WorkDir dir;
+  PutMystery();
+  WorkDir::Put("MESSAGES.DAT", Message(1, "All"));
+  gamefiles::LockedFile held;
+  ASSERT_TRUE(gamefiles::LockedFile::Open("messages.dat", gamefiles::Sharing::SharedRead, false, held).ok());
+  RunResult run = RunOnce();
+  EXPECT_NE(run.exit, 0);
+  EXPECT_EQ(run.err, "nightly: MESSAGES.DAT: locked by another node\n");
+  EXPECT_EQ(WorkDir::Get("count.dat"), " 6\r\n");
+  EXPECT_EQ(StoredMessage(WorkDir::Get("MESSAGES.DAT"), 1).DaysOnSystem, 1);
+}
+
+TEST(Nightly, FailedRestartIsReported) {
+  WorkDir dir;
+  PutMystery();
+  WorkDir::Put("weapon.dat", DetectiveList("Screwdriver", -1, "Screwdriver"));
+  WorkDir::Put("suspect.dat", DetectiveList("Dennis Dell", -1, "Dennis Dell"));
+  Options options;
+  options.restartResult = gamefiles::Status::Failed("restart", "program not found");
+  RunResult run = RunOnce(options);
+  EXPECT_NE(run.exit, 0);
+  EXPECT_EQ(run.err, "nightly: restart: program not found\n");
+  EXPECT_EQ(run.out.find(kClosing), std::string::npos);
+  EXPECT_NE(WorkDir::Get("fame.dat").find("House Detective 12-21-2026 03:00:07"), std::string::npos);
+}
+
+}  // namespace
