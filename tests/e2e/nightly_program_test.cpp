@@ -1,0 +1,91 @@
+// The built nightly as a sysop runs it: options, exit status, error lines,
+// and the restart program found in the game directory and waited for.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/gamefiles/work_dir.h"
+
+namespace {
+
+using sleuther_test::WorkDir;
+
+struct Ran {
+  int exit = -1;
+  std::string out, err;
+};
+
+// Runs the built nightly in the working directory with these arguments.
+Ran RunNightly(const std::string& args) {
+  std::string command = std::string(SLEUTHER_BUILD_DIR) + "/nightly " + args + " >out.txt 2>err.txt";
+  int status = std::system(command.c_str());
+  Ran ran;
+  ran.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ran.out = WorkDir::Get("out.txt");
+  ran.err = WorkDir::Get("err.txt");
+  ::unlink("out.txt");
+  ::unlink("err.txt");
+  return ran;
+}
+
+void PutAlwaysHittingMystery() {
+  WorkDir::Put("count.dat", " 12\r\n");
+  WorkDir::Put("accuse.dat", "BFH\r\nDiane Dec\r\nPantry\r\n");
+  std::string weapons, suspects;
+  for (int i = 0; i < 11; ++i) {
+    weapons += "BFH\r\n";
+    suspects += "Diane Dec\r\n";
+  }
+  WorkDir::Put("weapon.dat", weapons);
+  WorkDir::Put("suspect.dat", suspects);
+  WorkDir::Put("fame.dat", "");
+}
+
+TEST(NightlyProgram, HelpVersionAndUnknownOptions) {
+  WorkDir dir;
+  Ran help = RunNightly("--help");
+  EXPECT_EQ(help.exit, 0);
+  EXPECT_NE(help.out.find("--bulletins DIR"), std::string::npos);
+  Ran version = RunNightly("--version");
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.out.rfind("nightly ", 0), 0u);
+  Ran bad = RunNightly("--frobnicate");
+  EXPECT_EQ(bad.exit, 2);
+  EXPECT_NE(bad.err.find("--frobnicate"), std::string::npos);
+  EXPECT_FALSE(WorkDir::Exists("count.dat")) << "nothing was run";
+}
+
+TEST(NightlyProgram, MissingFileIsOneLineOnStandardError) {
+  WorkDir dir;
+  Ran ran = RunNightly("");
+  EXPECT_NE(ran.exit, 0);
+  EXPECT_EQ(ran.err, "nightly: count.dat: No such file or directory\n");
+  EXPECT_EQ(ran.out.find("\x1b"), std::string::npos) << "no screen codes when not on a terminal";
+  EXPECT_EQ(ran.out.substr(ran.out.size() - 27), "Checking for Idle Players!\n");
+}
+
+TEST(NightlyProgram, HouseDetectiveWinRunsRestartFromTheGameDirectory) {
+  WorkDir dir;
+  PutAlwaysHittingMystery();
+  WorkDir::Put("RESTART", "#!/bin/sh\nprintf ' 1\\r\\n' > count.dat\necho restarted > restarted.txt\n");
+  ::chmod("RESTART", 0755);
+  ::mkdir("bulletins", 0755);
+  Ran ran = RunNightly("--bulletins bulletins");
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  EXPECT_NE(ran.out.find("House Detective Wins Again!!!!\n"), std::string::npos);
+  EXPECT_EQ(ran.out.substr(ran.out.size() - 44), "Sleuther Maintenance has succsessfully run!\n");
+  EXPECT_EQ(WorkDir::Get("restarted.txt"), "restarted\n");
+  EXPECT_EQ(WorkDir::Get("count.dat"), " 1\r\n");
+  std::string lastwin = WorkDir::Get("lastwin.dat");
+  EXPECT_EQ(lastwin.rfind(" The House Detective won the last game on ", 0), 0u);
+  EXPECT_EQ(lastwin.substr(lastwin.size() - 14), " in 12 days.\r\n");
+  EXPECT_NE(WorkDir::Get("bulletins/hall-of-fame.txt").find("House Detective "), std::string::npos);
+}
+
+}  // namespace
