@@ -40,6 +40,7 @@ std::vector<std::string> SplitItems(std::string_view text) {
       items.emplace_back(text.substr(p + 1, close - p - 1));
       p = close + 1;
       while (p < text.size() && text[p] != ',' && !AtLineEnd(text, p, next)) ++p;
+      if (p < text.size() && text[p] == ',' && p + 1 == text.size()) items.emplace_back();
       if (p < text.size()) p = text[p] == ',' ? p + 1 : next;
       continue;
     }
@@ -48,6 +49,8 @@ std::vector<std::string> SplitItems(std::string_view text) {
     items.emplace_back(text.substr(p, end - p));
     if (end >= text.size()) break;
     p = text[end] == ',' ? end + 1 : next;
+    // A comma always has an item after it, even at the very end.
+    if (text[end] == ',' && p == text.size()) items.emplace_back();
   }
   return items;
 }

@@ -26,6 +26,8 @@ TEST(SplitItems, FollowsTheItemRule) {
       {"a blank-only line is empty", "   \r\nx\r\n", {"", "x"}},
       {"comma ends an item", "Smith, John\r\nnext\r\n", {"Smith", "John", "next"}},
       {"comma at line end", "a,\r\nb\r\n", {"a", "", "b"}},
+      {"comma at the end of the text", "a,", {"a", ""}},
+      {"quoted item then a comma at the end", "\"a\",", {"a", ""}},
       {"quoted item keeps commas", "\"Smith, John\"\r\n", {"Smith, John"}},
       {"quoted item keeps leading blanks", "  \"  x\"\r\n", {"  x"}},
       {"rest of a quoted line skipped", "\"ab\" tail\r\nnext\r\n", {"ab", "next"}},
