@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/door.h"
@@ -15,8 +16,11 @@
 namespace sleuther_test {
 
 struct Step {
-  std::string expect;  // wait until the output since the last step holds this ("" = don't wait)
-  std::string send;    // then the caller types these bytes
+  Step(std::string expectText = "", std::string sendText = "", std::string sysopKeyText = "")
+      : expect(std::move(expectText)), send(std::move(sendText)), sysopKeys(std::move(sysopKeyText)) {}
+  std::string expect;     // wait until the output since the last step holds this ("" = don't wait)
+  std::string send;       // then the caller types these bytes
+  std::string sysopKeys;  // then the sysop types these on the local console (withConsole)
 };
 
 struct VisitOptions {

@@ -1,0 +1,97 @@
+#include "door/clock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "door/ticks.h"
+
+namespace door {
+
+namespace {
+
+class RealClock : public Clock {
+ public:
+  LocalTime Now() override {
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tm {};
+    time_t secs = ts.tv_sec;
+    localtime_r(&secs, &tm);
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second stays in its minute
+    t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+    return t;
+  }
+  int Poll(struct pollfd* fds, std::size_t count, int timeoutMs) override {
+    return ::poll(fds, count, timeoutMs);
+  }
+};
+
+}  // namespace
+
+Clock& SystemClock() {
+  static RealClock clock;
+  return clock;
+}
+
+std::string DateText(const LocalTime& t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.month, t.day, t.year);
+  return buf;
+}
+
+std::string TimeText(const LocalTime& t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+  return buf;
+}
+
+int64_t MsSinceMidnight(const LocalTime& t) {
+  return ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+}
+
+int32_t TicksSinceMidnight(const LocalTime& t) {
+  return static_cast<int32_t>(MsSinceMidnight(t) * kTicksPerDay / kMsPerDay);
+}
+
+int32_t ClockSeconds(const LocalTime& t) { return TicksSinceMidnight(t) / 18; }
+
+namespace {
+
+// The first millisecond of the day at which the tick count reaches `ticks`.
+int64_t MsOfTick(int64_t ticks) { return (ticks * kMsPerDay + kTicksPerDay - 1) / kTicksPerDay; }
+
+int ClampWait(int64_t ms) {
+  if (ms < 1) return 1;
+  if (ms > 60000) return 60000;
+  return static_cast<int>(ms);
+}
+
+}  // namespace
+
+int MsUntilClockSecond(const LocalTime& now, int64_t target) {
+  int64_t nowMs = MsSinceMidnight(now);
+  if (target * 18 >= kTicksPerDay) return ClampWait(kMsPerDay - nowMs);
+  return ClampWait(MsOfTick(target * 18) - nowMs);
+}
+
+int MsUntilTicks(const LocalTime& now, int64_t ticksFromNow) {
+  int64_t nowMs = MsSinceMidnight(now);
+  int64_t target = TicksSinceMidnight(now) + ticksFromNow;
+  if (target >= kTicksPerDay) return ClampWait(kMsPerDay - nowMs);
+  return ClampWait(MsOfTick(target) - nowMs);
+}
+
+int32_t ClockSecondsSince(int32_t start, int32_t now) {
+  int32_t d = now - start;
+  if (d < 0) d += kClockSecondsPerDay;
+  return d;
+}
+
+}  // namespace door

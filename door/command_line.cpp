@@ -1,0 +1,76 @@
+#include "door/command_line.h"
+
+#include <string_view>
+
+namespace door {
+
+std::string UsageText() {
+  return "Usage: sleuther [options] [DROPFILE]\n"
+         "\n"
+         "Without a drop file the game runs locally on this terminal. With one, the\n"
+         "caller is on standard input and output unless --line says otherwise.\n"
+         "\n"
+         "  --line DEVICE    the caller's line: a serial device (DCD is the carrier),\n"
+         "                   the slave side of a pseudo-terminal, fd:N for an inherited\n"
+         "                   connected descriptor, or stdio\n"
+         "  --console DEVICE the sysop's terminal, to watch the call and use the sysop keys\n"
+         "  --telnet         the caller's line still carries the telnet protocol\n"
+         "  --check          check the drop file and the game directory, then end\n"
+         "  --bulletins DIR  write the Hall of Fame bulletins into DIR after a win\n"
+         "  --help           show this text\n"
+         "  --version        show the version\n"
+         "\n"
+         "Run it in the game directory. Sysop keys on the local console: ALT-C chat,\n"
+         "ALT-J shell, ALT-H hang up, ALT-R or ALT-X return to the BBS, ALT-minus and\n"
+         "ALT-equals one minute less or more.\n";
+}
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv) {
+  ParsedCommandLine p;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&](std::string_view name, std::string& into) -> bool {
+      if (arg == name) {
+        if (i + 1 >= argc) {
+          p.error = std::string(name) + " needs a value";
+          return true;
+        }
+        into = argv[++i];
+        return true;
+      }
+      if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+        into = std::string(arg.substr(name.size() + 1));
+        return true;
+      }
+      return false;
+    };
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      if (arg == "--") {
+        optionsEnded = true;
+      } else if (arg == "--help" || arg == "-h") {
+        p.help = true;
+      } else if (arg == "--version") {
+        p.version = true;
+      } else if (arg == "--telnet") {
+        p.options.telnet = true;
+      } else if (arg == "--check") {
+        p.options.check = true;
+      } else if (value("--line", p.options.line) || value("--console", p.options.console) ||
+                 value("--bulletins", p.options.bulletinsDir)) {
+      } else {
+        p.error = "unknown option " + std::string(arg);
+      }
+      if (!p.error.empty()) return p;
+      continue;
+    }
+    if (!p.options.dropFile.empty()) {
+      p.error = "more than one drop file given (" + p.options.dropFile + ", " + std::string(arg) + ")";
+      return p;
+    }
+    p.options.dropFile = std::string(arg);
+  }
+  return p;
+}
+
+}  // namespace door

@@ -1,0 +1,134 @@
+// Display files (ShowFile) and paged text files (PageFile).
+#include <cstdio>
+#include <string>
+
+#include "door/door_state.h"
+#include "door/file_names.h"
+#include "door/text.h"
+#include "door/ticks.h"
+
+namespace door {
+
+namespace {
+constexpr std::size_t kPiece = 12;
+constexpr int kDosEndOfFile = 26;  // Ctrl-Z ends a DOS text file
+
+// One line of a text file, its line end (LF, one CR before it dropped) not
+// part of it; false at the end of the file.
+bool ReadTextLine(FILE* f, std::string& line) {
+  line.clear();
+  int c = std::fgetc(f);
+  if (c == EOF || c == kDosEndOfFile) return false;
+  while (c != EOF && c != '\n' && c != kDosEndOfFile) {
+    line += static_cast<char>(c);
+    c = std::fgetc(f);
+  }
+  if (c == kDosEndOfFile) std::ungetc(c, f);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+}  // namespace
+
+std::string Door::State::ShowFile(std::string_view baseName, std::string_view allowedKeys) {
+  std::string base(baseName);
+  std::string path = base + (ansiMode > 0 ? ".ANS" : ".ASC");
+  if (ansiMode > 0 && !FileExists(path)) path = base + ".ASC";
+  if (!FileExists(path)) {
+    FileMissing();
+    return "";
+  }
+  std::string allowed = Upper(allowedKeys);
+  CallCheck(0);
+  FILE* f = std::fopen(FindCaseBlind(path).c_str(), "rb");
+  if (!f) {
+    FileMissing();
+    return "";
+  }
+  auto allowedKey = [&]() -> std::string {
+    std::string key = WaitKey();
+    UpperInPlace(key);
+    return allowed.find(key) != std::string::npos ? key : std::string();
+  };
+  char buf[kPiece];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, kPiece, f)) > 0) {
+    PrintText(std::string_view(buf, n));
+    if (InputPending()) {
+      std::string key = allowedKey();
+      if (!key.empty()) {
+        std::fclose(f);
+        return key;
+      }
+    }
+  }
+  for (;;) {
+    AwaitInput();
+    if (InputPending()) {
+      std::string key = allowedKey();
+      if (!key.empty()) {
+        std::fclose(f);
+        return key;
+      }
+    }
+  }
+}
+
+void Door::State::PageFile(std::string_view fileName) {
+  CallCheck(0);
+  std::string name(fileName);
+  if (!FileExists(name)) {
+    FileMissing();
+    return;
+  }
+  PrintText(Message(10) + "\r\n");
+  FILE* f = std::fopen(FindCaseBlind(name).c_str(), "rb");
+  if (!f) {
+    FileMissing();
+    return;
+  }
+  int counter = 2;
+  bool stopped = false;
+  std::string text;
+  while (!stopped && ReadTextLine(f, text)) {
+    ++counter;
+    if (counter == Setting(6)) {
+      counter = 1;
+      std::string answer = AskKey(Message(20), Message(21) + Message(22) + "\r");
+      if (answer != "\r") PrintText(answer);
+      PrintText(Message(23));
+      if (answer == Message(22)) {
+        std::fclose(f);
+        return;
+      }
+    }
+    PrintText(text + "\r\n");
+    if (InputPending()) {
+      std::string key = WaitKey();
+      UpperInPlace(key);
+      if (key == Message(12)) {
+        PagePause();
+      } else if (key == Message(13)) {
+        stopped = true;
+      }
+    }
+  }
+  std::fclose(f);
+}
+
+// Waits for a key or the longest pause; the caller's typing meanwhile is
+// discarded, a local key stays for the display's next key check.
+void Door::State::PagePause() {
+  int32_t start = NowSeconds();
+  if (line && !localMode) line->FlushInput();
+  for (;;) {
+    if (InputPending()) break;
+    int32_t now = NowSeconds();
+    int32_t passed = ClockSecondsSince(start, now);
+    if (passed >= Setting(2)) break;
+    WaitForInput(MsUntilClockSecond(clock->Now(), start + Setting(2)));
+  }
+  if (line && !localMode) line->FlushInput();
+}
+
+}  // namespace door

@@ -1,0 +1,87 @@
+// The door's state for one call and the routines behind the door
+// operations, shared by the files that implement them (output, input, call
+// watch, display files, chat and shell).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/clock.h"
+#include "door/console.h"
+#include "door/door.h"
+#include "door/line.h"
+
+namespace door {
+
+struct Door::State {
+  DoorTables tables;
+  ColourCodes colours;
+  std::unique_ptr<Line> line;
+  std::unique_ptr<Console> console;
+  Clock* clock = nullptr;
+  std::function<void(int)> endProcess;
+
+  int32_t port = 0;
+  bool localMode = true;
+  int32_t ansiMode = 0;
+  int32_t timeLimit = 0;   // clock seconds from clockStart
+  int32_t clockStart = 0;  // clock seconds
+  bool lowTimeWarned = false;
+  int inactivityLimit = 120;
+  bool inShell = false;
+  bool exiting = false;
+  std::vector<std::function<void()>> exitHooks;
+
+  int16_t& Setting(int n) { return tables.settings[static_cast<std::size_t>(n)]; }
+  const std::string& Message(int n) const { return tables.messages[static_cast<std::size_t>(n)]; }
+  int32_t NowSeconds() { return ClockSeconds(clock->Now()); }
+  int32_t Remaining(int32_t now) const;
+  int WindowRows() { return Setting(6) >= 1 && Setting(6) < 25 ? Setting(6) : 24; }
+
+  // Output (terminal output).
+  void PrintText(std::string_view text);
+  void LocalWrite(std::string_view text);
+  void SendUnchecked(std::string_view text);
+  void RemoteBell();
+  void SendBackspaces(int n);
+  void StatusLine(std::string_view text);
+  void ClearStatusArea();
+  void VideoPutText(std::string_view text, int row, int column);
+  void VideoPutAttrText(std::string_view text, int row, int column, int attribute);
+  void FileMissing();
+  bool FileExists(const std::string& name);
+  std::string ShowFile(std::string_view baseName, std::string_view allowedKeys);
+  void PageFile(std::string_view fileName);
+  void PagePause();
+
+  // Input.
+  std::string PollKey();
+  bool InputPending();
+  std::string WaitKey();
+  std::string InputLine(std::string_view prompt, std::string_view field, int maxLength, bool secret);
+  std::string AskKey(std::string_view prompt, std::string_view allowedKeys);
+  bool LocalKeyWaiting();
+  void ReceiveLocal();
+
+  // Call watch.
+  void CallCheck(int mode);
+  void StartClock();
+  void TimeExpired();
+  void AwaitInput();
+  void SysopPoll();
+  void HandleSysopKey(int scan);
+  void CarrierLost();
+  void HangUp();
+  void WaitTicks(int n);
+  void SysopChat();
+  void SysopShell();
+  [[noreturn]] void ExitDoor();
+  // Blocks until the caller or the sysop types, a signal, or timeoutMs.
+  void WaitForInput(int timeoutMs);
+  int MsUntilNextWatch(int32_t now, int32_t lastActivity, bool warned);
+};
+
+}  // namespace door

@@ -1,0 +1,171 @@
+// The start-up of the `sleuther` program: command line, drop file, the
+// caller's line and the local console, DoorInit, the welcome screen, then
+// the game.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <initializer_list>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "door/command_line.h"
+#include "door/console.h"
+#include "door/door.h"
+#include "door/dropfile.h"
+#include "door/line.h"
+#include "door/signals.h"
+#include "door/terminal_codes.h"
+
+#ifndef SLEUTHER_VERSION
+#define SLEUTHER_VERSION "unknown"
+#endif
+
+namespace door {
+
+namespace {
+
+bool SameFile(int a, int b) {
+  struct stat sa {}, sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void WriteFd(int fd, const std::string& text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    ssize_t n = write(fd, text.data() + pos, text.size() - pos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    pos += static_cast<std::size_t>(n);
+  }
+}
+
+// The sysop learns of a failed start on standard error (which hosts log) and
+// on the local console; never on standard output, which carries the caller.
+void TellSysop(const std::string& text, int consoleFd) {
+  if (!SameFile(1, 2)) WriteFd(2, "\n" + text + "\n\n");
+  if (consoleFd >= 0) {
+    WriteFd(consoleFd, std::string(codes::kClearScreen) + codes::kCursorHome + "\r\n" + text + "\r\n\r\n");
+  }
+}
+
+bool LocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) {
+      std::string s = v;
+      for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      return s.find("UTF-8") != std::string::npos || s.find("UTF8") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+bool IsOpenSocket(long fd) {
+  if (fd <= 0 || fd > 65535) return false;
+  struct stat st {};
+  return fstat(static_cast<int>(fd), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+[[noreturn]] void EndProcess(int status) {
+  std::fflush(nullptr);
+  _exit(status);
+}
+
+}  // namespace
+
+int RunDoor(int argc, char** argv, const std::function<void(Door&, const CommandLine&)>& game) {
+  ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+  if (parsed.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (parsed.version) {
+    std::printf("sleuther %s\n", SLEUTHER_VERSION);
+    return 0;
+  }
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "sleuther: %s\n\n%s", parsed.error.c_str(), UsageText().c_str());
+    return 2;
+  }
+  const CommandLine& commandLine = parsed.options;
+  InstallDoorSignals();
+
+  if (commandLine.check) {
+    // The check talks to the sysop only: a door with no line and no console.
+    CallerFacts facts;
+    if (!commandLine.dropFile.empty()) {
+      DropFileResult r = ReadDropFile(commandLine.dropFile);
+      if (r.ok()) facts = r.file.facts;
+    }
+    DoorIo io;
+    io.endProcess = EndProcess;
+    Door quiet(facts, std::move(io));
+    game(quiet, commandLine);
+    std::fflush(nullptr);
+    return 0;
+  }
+
+  int consoleFd = -1;
+  if (!commandLine.console.empty()) {
+    consoleFd = open(commandLine.console.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (consoleFd < 0) {
+      std::string why = "sleuther: cannot open the console " + commandLine.console + ": " + std::strerror(errno);
+      if (!SameFile(1, 2)) WriteFd(2, why + "\n");
+    }
+  }
+
+  CallerFacts facts;
+  DropFile dropFile;
+  if (!commandLine.dropFile.empty()) {
+    DropFileResult r = ReadDropFile(commandLine.dropFile);
+    if (!r.ok()) {
+      TellSysop(r.message, consoleFd);
+      if (consoleFd >= 0) close(consoleFd);
+      return 0;
+    }
+    dropFile = r.file;
+    facts = dropFile.facts;
+  }
+
+  DoorIo io;
+  io.endProcess = EndProcess;
+  bool call = !commandLine.dropFile.empty() || !commandLine.line.empty();
+  if (call) {
+    std::string lineName = commandLine.line;
+    if (lineName.empty()) {
+      bool socketHandle = dropFile.type == DropFileType::Door32 && dropFile.commType == 2 &&
+                          IsOpenSocket(dropFile.commHandle);
+      lineName = socketHandle ? "fd:" + std::to_string(dropFile.commHandle) : "stdio";
+    }
+    std::string error;
+    io.line = OpenLine(lineName, commandLine.telnet, error);
+    if (!io.line) {
+      TellSysop("ERROR: the caller's line " + lineName + " cannot be used: " + error, consoleFd);
+      if (consoleFd >= 0) close(consoleFd);
+      return 0;
+    }
+  }
+
+  ConsoleOptions consoleOptions;
+  consoleOptions.utf8 = LocaleIsUtf8();
+  if (consoleFd >= 0) {
+    consoleOptions.ownsFds = true;
+    io.console = std::make_unique<Console>(consoleFd, consoleFd, consoleOptions);
+  } else if (!call) {
+    io.console = std::make_unique<Console>(0, 1, consoleOptions);  // local mode: this terminal
+  }
+
+  Door door(facts, std::move(io));
+  door.ClearScreen();
+  door.ShowFile("welcome", "c");
+  game(door, commandLine);
+  door.ExitDoor();
+}
+
+}  // namespace door

@@ -1,0 +1,28 @@
+// The escape sequences the door itself sends, named once: to the caller
+// (the colour reset at the end, the line editor's field) and to the local
+// console (scroll region, status cells, clearing).
+#pragma once
+
+#include <string>
+
+namespace door::codes {
+
+// To the caller.
+inline constexpr const char* kResetAttributes = "\x1b[0m";
+inline constexpr const char* kBlackBackground = "\x1b[40m";
+// Cursor back n columns.
+std::string CursorBack(int n);
+
+// To the local console.
+inline constexpr const char* kClearScreen = "\x1b[2J";
+inline constexpr const char* kCursorHome = "\x1b[H";
+inline constexpr const char* kSaveCursor = "\x1b" "7";
+inline constexpr const char* kRestoreCursor = "\x1b" "8";
+inline constexpr const char* kWholeScreenScrolls = "\x1b[r";
+std::string CursorTo(int row, int column);
+std::string ScrollRegion(int top, int bottom);
+// SGR for a PC colour attribute: foreground 0-15 plus 16 times background
+// 0-7, 128 for blink.
+std::string PcAttribute(int attribute);
+
+}  // namespace door::codes
