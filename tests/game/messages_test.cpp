@@ -315,7 +315,7 @@ TEST(LeaveMessageTest, AReaderOnAnotherNodeHoldsTheWriteUntilItIsDone) {
 // start-up and again on B.
 TEST(MessagesVisitTest, ANoteLeftInOneVisitIsShownAtTheNextAndOnB) {
   GameDir dir;
-  dir.AddPlayer(MakePlayer("Player Two", 1, 1, "12-19-2026"));
+  dir.AddPlayer(MakePlayer("Player Two", 6, 5, "12-19-2026"));
   std::vector<Step> first = StartUpSteps();
   first.push_back({kMenuPrompt, "L"});
   for (const Step& s : WriteNote("player two", {"Look in the Attic.", "", "-- a friend"}, "Y")) {

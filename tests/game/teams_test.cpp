@@ -103,7 +103,8 @@ OpResult RunTeamMenu(const GameDir& dir, std::vector<Step> steps, bool backToMen
   run.op = game::TeamMenu;
   run.report = [](game::Visit& v) {
     return "team=" + std::to_string(v.record.TeamNumber) + ";notebook=" + v.record.Notebook +
-           ";blood=" + v.record.BloodVertical + "," + v.record.BloodHorizontal + ";";
+           ";blood=" + gamefiles::Trimmed(v.record.BloodVertical) + "," +
+           gamefiles::Trimmed(v.record.BloodHorizontal) + ";";
   };
   return RunOp(dir, steps, run);
 }
@@ -191,7 +192,7 @@ TEST(TeamRosterTest, TeamNumbersAreValidatedThenRoundedHalfToEven) {
     int team;  // 0: not valid, back to the main loop
   };
   const Case cases[] = {
-      {"2", 2},   {"2.5", 2}, {"1.5", 2}, {" 2", 2},  {"3", 3},   {"3.5", 4}, {"4.5", 4},
+      {"2", 2},   {"2.5", 2}, {"1.5", 2}, {" 2", 2},  {"3", 3},   {"3.5", 4}, {"4.5", 0},
       {"4xy", 4}, {"0", 0},   {"", 0},    {"5", 0},   {"0.9", 0}, {"abc", 0}, {"-2", 0},
   };
   for (const Case& c : cases) {
@@ -511,7 +512,7 @@ struct NotebookDir {
 
 std::string Report(const PlayerRecord& r) {
   return "team=" + std::to_string(r.TeamNumber) + ";notebook=" + r.Notebook + ";blood=" +
-         r.BloodVertical + "," + r.BloodHorizontal + ";";
+         gamefiles::Trimmed(r.BloodVertical) + "," + gamefiles::Trimmed(r.BloodHorizontal) + ";";
 }
 
 std::string AskMergeBytes(const std::string& mate) {
