@@ -158,7 +158,10 @@ void RunEnding(const Ending& e) {
   EXPECT_EQ(r.visit.exitStatus, 0);
   ASSERT_GE(r.screen.size(), e.screen.size());
   EXPECT_EQ(r.screen.substr(0, e.screen.size()), e.screen);
-  EXPECT_NE(r.visit.consoleOutput.find(e.remark), std::string::npos);
+  if (!e.remark.empty()) {
+    EXPECT_TRUE(ShowedOnStatusRow(r.visit.consoleOutput, e.remark));
+    EXPECT_EQ(r.visit.output.find(e.remark), std::string::npos);
+  }
   if (e.won) {
     EXPECT_EQ(r.screen.find("Saving Data"), std::string::npos);
     EXPECT_EQ(dir.Read("players.dat"), "");
@@ -205,7 +208,7 @@ TEST(MakeAccusationTest, FalseAccusationsSaveAndLeave) {
 }
 
 TEST(MakeAccusationTest, TheRightNamesInTheMurderRoomWin) {
-  const std::string remark = "";  // the win puts nothing of its own on the status row
+  const std::string remark;  // the win puts nothing of its own on the status row
   const Ending endings[] = {
       {"the Kitchen, names in any case", 8, 5, "Kitchen", "dENNIS dELL", "screwdriver",
        Win("dENNIS dELL", "screwdriver"), remark, true},

@@ -3,6 +3,7 @@
 // sends and the state it leaves.
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -94,6 +95,45 @@ inline std::string ContinueBytes() {
 }
 // One blank line, the continue prompt, one blank line.
 inline std::string ScreenEnd() { return "\r\n" + ContinueBytes() + "\r\n"; }
+
+// Whether the local console's status row (row 25) showed `text` where a
+// status remark stands, centred at column (80 - length) / 2. The console
+// draws the row with cursor moves; the row is looked at each time the
+// cursor is restored after such a write.
+inline bool ShowedOnStatusRow(const std::string& console, const std::string& text) {
+  std::string row(80, ' ');
+  bool onRow = false;
+  std::size_t column = 0;
+  std::size_t start = (80 - text.size()) / 2 - 1;
+  for (std::size_t i = 0; i < console.size(); ++i) {
+    char ch = console[i];
+    if (ch == '\x1b' && i + 1 < console.size()) {
+      char next = console[i + 1];
+      if (next == '8' && onRow) {
+        if (row.compare(start, text.size(), text) == 0) return true;
+        onRow = false;
+      }
+      if (next != '[') {
+        ++i;
+        continue;
+      }
+      std::size_t end = i + 2;
+      while (end < console.size() && !(console[end] >= '@' && console[end] <= '~')) ++end;
+      if (end < console.size() && console[end] == 'H') {
+        std::string params = console.substr(i + 2, end - i - 2);
+        std::size_t semi = params.find(';');
+        int r = std::atoi(params.c_str());
+        int c = semi == std::string::npos ? 1 : std::atoi(params.c_str() + semi + 1);
+        onRow = r == 25;
+        column = c > 0 ? static_cast<std::size_t>(c - 1) : 0;
+      }
+      i = end;
+      continue;
+    }
+    if (onRow && column < row.size()) row[column++] = ch;
+  }
+  return false;
+}
 
 // wea.dat as the fixture writes it, with the changes given.
 inline std::string WeaponFileWith(const std::vector<Placement>& changes) {

@@ -86,7 +86,7 @@ void RunTakeDrop(const TakeDropCase& c) {
   if (c.carried == "Hard Disk") changes.push_back({2, 5, ""});
   EXPECT_EQ(dir.Read("wea.dat"), WeaponFileWith(changes));
   if (!c.remark.empty()) {
-    EXPECT_NE(r.visit.consoleOutput.find(c.remark), std::string::npos);
+    EXPECT_TRUE(ShowedOnStatusRow(r.visit.consoleOutput, c.remark));
     EXPECT_EQ(r.visit.output.find(c.remark), std::string::npos);
   }
 }
@@ -317,37 +317,42 @@ TEST(WeaponsBetweenNodesTest, ADropElsewhereShowsInTheVisitsGrid) {
   EXPECT_EQ(r.report, "far=Rubber Chicken;");
 }
 
-// Two visits loaded the same grid before either pressed T: the weapon goes
-// to one of them only.
+// Two visits on two nodes loaded the same grid; the first takes the Hard
+// Disk, then the second presses T on the same cell: it must not get a copy.
+// (Each waits for the other through marker files in the game directory.)
 TEST(WeaponsBetweenNodesTest, TwoVisitsTakingOneWeaponOnlyOneGetsIt) {
   GameDir dir;
-  auto runVisit = [&](const std::string& me, const std::string& other) {
+  auto waitFor = [&](const std::string& marker) {
+    for (int i = 0; i < 500 && !dir.Exists(marker); ++i) usleep(10000);
+  };
+  auto runVisit = [&](bool first) {
     CommandRun run;
-    run.setUp = [&, me, other](game::Visit& v) {
+    run.setUp = [&, first](game::Visit& v) {
       v.Vertical = 2;
       v.Horizontal = 5;
-      dir.Write("loaded-" + me, "");
-      for (int i = 0; i < 500 && !dir.Exists("loaded-" + other); ++i) usleep(10000);
+      dir.Write(first ? "loaded-first" : "loaded-second", "");
+      waitFor(first ? "loaded-second" : "taken-first");
     };
-    run.command = game::TakeWeapon;
+    run.command = [&, first](game::Visit& v) {
+      game::TakeWeapon(v);
+      if (first) dir.Write("taken-first", "");
+    };
     run.report = [](game::Visit& v) { return "carried=" + v.CarriedWeapon + ";"; };
-    return RunCommand(dir, AnswerContinue(), run);
+    return RunCommand(dir, {{"}ontinue.", "C"}}, run);
   };
-  pid_t second = fork();
-  ASSERT_GE(second, 0);
-  if (second == 0) {
-    CommandResult r = runVisit("b", "a");
-    _exit(r.report == "carried=Hard Disk;" ? 10 : r.report == "carried=;" ? 11 : 12);
+  pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    CommandResult r = runVisit(false);
+    bool right = r.report == "carried=;" &&
+                 r.screen == Line(Ansi().white + "There are no weapons in this area!") + ScreenEnd();
+    _exit(right ? 0 : 1);
   }
-  CommandResult first = runVisit("a", "b");
+  CommandResult first = runVisit(true);
   int status = 0;
-  ASSERT_EQ(waitpid(second, &status, 0), second);
-  ASSERT_TRUE(WIFEXITED(status));
-  int secondGotIt = WEXITSTATUS(status);
-  ASSERT_NE(secondGotIt, 12);
-  bool firstGotIt = first.report == "carried=Hard Disk;";
-  EXPECT_TRUE(firstGotIt || first.report == "carried=;") << first.report;
-  EXPECT_NE(firstGotIt, secondGotIt == 10);
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_EQ(first.report, "carried=Hard Disk;");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second visit got the weapon too";
   EXPECT_EQ(dir.Read("wea.dat"), WeaponFileWith({{2, 5, ""}}));
 }
 
