@@ -118,7 +118,11 @@ void RunRestartProgram(Visit& v) {
   RunRestartProgram(v);
   if (!v.options.bulletinsDir.empty()) {
     gamefiles::Status status = gamefiles::WriteBulletins(v.options.bulletinsDir);
-    if (!status.ok()) v.door.StatusLine("Bulletins not written: " + status.reason);
+    // The bulletins are extras for the BBS: a failure is the sysop's to see,
+    // and the caller's ending goes on.
+    if (!status.ok()) {
+      v.door.ReportToSysop("Bulletins not written: " + status.file + ": " + status.reason);
+    }
   }
   v.door.PrintLine(v.c().yellow + "Returning to bbs");
   v.door.ExitDoor();

@@ -261,6 +261,32 @@ TEST(MakeAccusationTest, AWinWhoseRestartCannotRunStillLeaves) {
   EXPECT_EQ(dir.Read("fame.dat"), kFameLine);
 }
 
+TEST(MakeAccusationTest, AWholeVisitWonFromTheMenuSavesNothing) {
+  GameDir dir;
+  WriteRestartStandIn(dir);
+  dir.SetSolution("Screwdriver", "Dennis Dell", "Foyer");
+  dir.SetDay(" 9");
+  dir.AddPlayer(MakePlayer("Test Caller", 10, 5));
+  std::string players = dir.Read("players.dat");
+  std::vector<Step> steps = StartUpSteps();
+  steps.push_back({kMenuPrompt, "M"});
+  std::vector<Step> accuse = Accuse("Dennis Dell", "Screwdriver");
+  steps.insert(steps.end(), accuse.begin(), accuse.end());
+  steps.push_back({"Returning to bbs", ""});
+  PlayOptions options;
+  options.restartProgram = dir.File("restart.sh");
+  VisitResult r = PlayVisit(dir, steps, options);
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.output.find(Win("Dennis Dell", "Screwdriver")), std::string::npos);
+  EXPECT_EQ(dir.Read("players.dat"), players);
+  const std::string fame = "Test Caller 12-20-2026 12:00:00 in 9 days.\r\n";
+  const std::string lastWin = "Test Caller won the last game on 12-20-2026 at 12:00:00 in 9 days.\r\n";
+  EXPECT_EQ(dir.Read("fame.dat"), fame);
+  EXPECT_EQ(dir.Read("lastwin.dat"), lastWin);
+  EXPECT_EQ(dir.Read("restart-saw"), fame + lastWin);
+}
+
 TEST(ShowHallOfFameTest, OneItemPerLine) {
   struct Case {
     const char* name;

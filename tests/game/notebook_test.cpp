@@ -82,6 +82,33 @@ TEST(EditNotebookTest, EmptyEntryLeavesAtOnce) {
                           std::string(2, '\0') + ";");
 }
 
+TEST(EditNotebookTest, APlainCallerGetsNoFieldAndNoCodes) {
+  GameDir dir;
+  CommandRun run;
+  run.visit.facts = VisitOptions::RemotePlainCaller();
+  run.command = game::EditNotebook;
+  CommandResult r = RunCommand(dir, {{"OR PRESS RETURN ", "4\r\r"}}, run);
+  const std::string rule(57, '-');
+  auto screen = [&](const std::string& row5) {
+    return "\f     WEAPONS                          SUSPECTS\r\n" + rule + "\r\n\r\n" +
+           "{1}  Keyboard Cable           -  {12} Larry Laserjet  -\r\n"
+           "{2}  Chip Puller              -  {13} Katie Keyboard  -\r\n"
+           "{3}  Soldering Iron           -  {14} Peter Procom    -\r\n" +
+           row5 +
+           "{5}  Hard Disk                -  {16} Cory Cumulus    -\r\n"
+           "{6}  IBM A/T Case             -  {17} Eliza Epson     -\r\n"
+           "{7}  Screwdriver              -  {18} Tommy Toshiba   -\r\n"
+           "{8}  Rom Inserter             -  {19} Dennis Dell     -\r\n"
+           "{9}  Shorted out Power Cord   -  {20} Veronica Vax    -\r\n"
+           "{10} Mac CRT Discharger       -  {21} Diane Dec       -\r\n"
+           "{11} BFH                      -  {22} Snidely Sysdyne -\r\n" +
+           rule + "\r\n{23} Blood Room Location  (,)\r\n\r\n" +
+           "If inputing more than one number SEPERATE by a comma (1,2,3)\r\nOR PRESS RETURN ";
+  };
+  EXPECT_EQ(r.screen, screen("{4}  Coprocesser Removal Tool -  {15} Quigly Quantum  -\r\n") + "4\r\n" +
+                          screen("{4}  Coprocesser Removal Tool X  {15} Quigly Quantum  -\r\n") + "\r\n");
+}
+
 TEST(EditNotebookTest, EntryRules) {
   struct Case {
     const char* typed;     // every line the caller enters, the final empty one included

@@ -51,6 +51,17 @@ TEST(WeaponListsTest, ShowTheWholeCatalogueWhateverTheGridsHold) {
   }
 }
 
+TEST(WeaponListsTest, APlainCallerGetsTheSameTextsWithoutCodes) {
+  GameDir dir;
+  CommandRun run;
+  run.visit.facts = VisitOptions::RemotePlainCaller();
+  run.command = game::ListWeapons;
+  CommandResult r = RunCommand(dir, AnswerContinue(), run);
+  std::string expected = "\fWEAPONS!\r\n";
+  for (std::string_view name : game::kWeaponNames) expected += std::string(name) + "\r\n";
+  EXPECT_EQ(r.screen, expected + "\r\nPress {C} to {C}ontinue.\r\n");
+}
+
 struct TakeDropCase {
   const char* name;
   void (*command)(game::Visit&);
@@ -354,6 +365,45 @@ TEST(WeaponsBetweenNodesTest, TwoVisitsTakingOneWeaponOnlyOneGetsIt) {
   EXPECT_EQ(first.report, "carried=Hard Disk;");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second visit got the weapon too";
   EXPECT_EQ(dir.Read("wea.dat"), WeaponFileWith({{2, 5, ""}}));
+}
+
+// Whole visits: the weapon in hand when the visit ends.
+TEST(CarriedWeaponInAVisitTest, QuittingPutsItInTheFirstEmptyCellBeforeSaving) {
+  GameDir dir;
+  dir.AddPlayer(MakePlayer("Test Caller", 2, 5));
+  std::vector<Step> steps = StartUpSteps();
+  steps.push_back({kMenuPrompt, "T"});
+  steps.push_back({"}ontinue.", "C"});
+  steps.push_back({kMenuPrompt, "Q"});
+  steps.push_back({"}ontinue.", "C"});
+  steps.push_back({"Saving Data", ""});
+  VisitResult r = PlayVisit(dir, steps);
+  EXPECT_TRUE(r.finished);
+  const door::ColourCodes& c = Ansi();
+  std::size_t taken = r.output.find(Line("The Hard Disk is in your possession!") + ScreenEnd());
+  ASSERT_NE(taken, std::string::npos);
+  EXPECT_NE(r.output.rfind("You see the Hard Disk", taken), std::string::npos);
+  EXPECT_EQ(r.output.find("You see the Hard Disk", taken), std::string::npos);
+  EXPECT_NE(r.output.find(Line(c.red + "RETURNING TO BBS") +
+                          Line(c.white + "The weapon you were carrying has been left in a random location!") +
+                          ScreenEnd() + Line(c.white + "Saving Data")),
+            std::string::npos);
+  EXPECT_EQ(dir.Read("wea.dat"), WeaponFileWith({{2, 5, ""}, {1, 1, "Hard Disk"}}));
+}
+
+TEST(CarriedWeaponInAVisitTest, CarrierLossPutsItBackWithoutSaving) {
+  GameDir dir;
+  dir.AddPlayer(MakePlayer("Test Caller", 2, 5));
+  std::string players = dir.Read("players.dat");
+  std::vector<Step> steps = StartUpSteps();
+  steps.push_back({kMenuPrompt, "T"});
+  steps.push_back({"}ontinue.", "C"});
+  steps.push_back({kMenuPrompt, ""});  // and the caller hangs up
+  VisitResult r = PlayVisit(dir, steps);
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.output.find("random location"), std::string::npos);
+  EXPECT_EQ(dir.Read("wea.dat"), WeaponFileWith({{2, 5, ""}, {1, 1, "Hard Disk"}}));
+  EXPECT_EQ(dir.Read("players.dat"), players);
 }
 
 }  // namespace
