@@ -1,7 +1,9 @@
 // A clock that tests set by hand. By default time stands still and Poll
 // waits for real (briefly), so a scripted caller is never timed out; with
 // fastForwardWhenIdle a wait that finds no input moves time on by its whole
-// timeout at once, so inactivity and time limits take no real time.
+// timeout at once, so inactivity and time limits take no real time. A Poll
+// on no descriptors is a plain sleep (the door's tick waits) and always
+// moves time on by its timeout.
 #pragma once
 
 #include "door/clock.h"
