@@ -136,7 +136,14 @@ Status DetectiveWins(Environment& env, float day) {
                       door::TimeText(now) + " in " + days + " days."});
   if (!status.ok()) return status;
   env.out.flush();  // the restart program shares the screen
-  return env.runRestart ? env.runRestart() : RunRestartProgram();
+  // Nobody depends on the outcome: a failed generator leaves the old
+  // mystery in play, so the sysop is told and the run still completes.
+  Status restarted = env.runRestart ? env.runRestart() : RunRestartProgram();
+  if (!restarted.ok()) {
+    env.err << "nightly: " << restarted.file << ": " << restarted.reason << "\n";
+    env.err.flush();
+  }
+  return Status::Ok();
 }
 
 }  // namespace

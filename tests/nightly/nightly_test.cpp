@@ -350,7 +350,8 @@ TEST(Nightly, HeldMessageFileStopsTheRun) {
   EXPECT_EQ(StoredMessage(WorkDir::Get("MESSAGES.DAT"), 1).DaysOnSystem, 1);
 }
 
-TEST(Nightly, FailedRestartIsReported) {
+// The old mystery stays in play; the sysop hears of it and the run ends as usual.
+TEST(Nightly, FailedRestartIsReportedAndTheRunCompletes) {
   WorkDir dir;
   PutMystery();
   WorkDir::Put("weapon.dat", DetectiveList("Screwdriver", -1, "Screwdriver"));
@@ -358,9 +359,9 @@ TEST(Nightly, FailedRestartIsReported) {
   Options options;
   options.restartResult = gamefiles::Status::Failed("restart", "program not found");
   RunResult run = RunOnce(options);
-  EXPECT_NE(run.exit, 0);
+  EXPECT_EQ(run.exit, 0);
   EXPECT_EQ(run.err, "nightly: restart: program not found\n");
-  EXPECT_EQ(run.out.find(kClosing), std::string::npos);
+  EXPECT_NE(run.out.find(kClosing), std::string::npos);
   EXPECT_NE(WorkDir::Get("fame.dat").find("House Detective 12-21-2026 03:00:07"), std::string::npos);
 }
 
