@@ -112,6 +112,7 @@ TEST(CheckMessagesTest, AWriterOnAnotherNodeIsWaitedForThroughTheRetryPrompt) {
   LockHolder writer(dir, "MESSAGES.DAT", gamefiles::Sharing::Exclusive);
   ASSERT_TRUE(writer.held());
   OpRun run;
+  run.setUp = [&](game::Visit&) { writer.ArmInVisit(); };
   run.op = game::CheckMessages;
   std::vector<Step> steps = {{"Lets try again..", ""}};
   for (const Step& s : Continues(3)) steps.push_back(s);
@@ -301,6 +302,7 @@ TEST(LeaveMessageTest, AReaderOnAnotherNodeHoldsTheWriteUntilItIsDone) {
   LockHolder reader(dir, "MESSAGES.DAT", gamefiles::Sharing::SharedRead);
   ASSERT_TRUE(reader.held());
   OpRun run;
+  run.setUp = [&](game::Visit&) { reader.ArmInVisit(); };
   run.op = game::LeaveMessage;
   std::vector<Step> steps = WriteNote("all", {"waited", "", ""}, "Y");
   steps.push_back({"}ontinue.", "C"});
@@ -309,6 +311,27 @@ TEST(LeaveMessageTest, AReaderOnAnotherNodeHoldsTheWriteUntilItIsDone) {
   EXPECT_EQ(r.screen, ListingBytes("all") + NoteEntryBytes("All", {"waited", "", ""}) +
                           SendQuestionBytes() + RetryBytes());
   EXPECT_TRUE(dir.Read("MESSAGES.DAT") == FileOf({Note(1, "All", "waited", "", "", "Test Caller")}));
+}
+
+// The search for a free record and the write share one open, and the notes
+// are shown from the one open that read them.
+TEST(MessagesLockingTest, ReadingAndWritingEachUseOneOpen) {
+  GameDir dir;
+  AddPlayers(dir);
+  dir.Write("MESSAGES.DAT", FileOf({FreeNote(), Note(1, "All", "hi", "", "", "Eve")}));
+  OpenCounter notes(dir, "MESSAGES.DAT");
+  OpenCounter players(dir, "players.dat");
+  OpRun run;
+  run.op = [](game::Visit& v) {
+    game::LeaveMessage(v);
+    game::CheckMessages(v);
+  };
+  std::vector<Step> steps = WriteNote("all", {"x", "", ""}, "Y");
+  for (const Step& s : Continues(3)) steps.push_back(s);
+  OpResult r = RunOp(dir, steps, run);
+  ASSERT_TRUE(r.visit.finished) << r.visit.failedStep;
+  EXPECT_EQ(notes.Opens(), 2);
+  EXPECT_EQ(players.Opens(), 1);
 }
 
 // Two whole visits: a note left on one is shown at the next visit's

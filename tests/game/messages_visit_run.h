@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "door/colours.h"
 #include "game/commands.h"
+#include "gamefiles/file_calls.h"
 #include "gamefiles/locked_file.h"
 #include "gamefiles/records.h"
 #include "tests/support/fake_random.h"
@@ -131,25 +133,68 @@ Record DecodeAt(const std::string& file, std::size_t n) {
   return Record::Decode(bytes);
 }
 
+// --- Watching a data file --------------------------------------------------
+
+// Counts the opens of one existing file from now on, whoever makes them, so
+// a test can tell that an operation did its read and its write in one open.
+class OpenCounter {
+ public:
+  OpenCounter(const GameDir& dir, const std::string& name)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    // Closes are watched too: the kernel folds two like events in a row
+    // into one, and a close always stands between two opens.
+    if (fd_ >= 0) ::inotify_add_watch(fd_, dir.File(name).c_str(), IN_OPEN | IN_CLOSE);
+  }
+  ~OpenCounter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenCounter(const OpenCounter&) = delete;
+  OpenCounter& operator=(const OpenCounter&) = delete;
+
+  // The opens seen so far; -1 when the file could not be watched.
+  int Opens() {
+    if (fd_ < 0) return -1;
+    alignas(struct inotify_event) char buffer[4096];
+    for (;;) {
+      ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        if (event->mask & IN_OPEN) ++opens_;
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      }
+    }
+    return opens_;
+  }
+
+ private:
+  int fd_;
+  int opens_ = 0;
+};
+
 // --- A second node ----------------------------------------------------------
 
 // Another process that holds `name` in the game directory under `sharing`
-// until the game has tried to open the file once (it watches the file's
-// opens and closes), then lets go, as a node that finishes its work would.
+// and lets go as soon as the game has been refused once, as a node that
+// finishes its work would. The refusal is real; ArmInVisit, called inside
+// the visit, only makes the game wait at that refusal until the holder has
+// let go, so the caller's C after the retry prompt always finds the file
+// free.
 class LockHolder {
  public:
   LockHolder(const GameDir& dir, const std::string& name, gamefiles::Sharing sharing) {
-    int ready[2];
-    int done[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(done, O_CLOEXEC) != 0) return;
+    int ready[2], attempt[2], ack[2], done[2];
+    if (::pipe(ready) != 0 || ::pipe(attempt) != 0 || ::pipe(ack) != 0 || ::pipe(done) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(done[0]);
-      _exit(Hold(dir.File(name), sharing, ready[1], done[1]));
+      _exit(Hold(dir.File(name), sharing, ready[1], attempt[0], ack[1], done[1]));
     }
     ::close(ready[1]);
+    ::close(attempt[0]);
+    ::close(ack[1]);
     ::close(done[1]);
+    attemptFd_ = attempt[1];
+    ackFd_ = ack[0];
     done_ = done[0];
     char byte = 0;
     held_ = ::read(ready[0], &byte, 1) == 1 && byte == 'h';
@@ -160,13 +205,24 @@ class LockHolder {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    if (done_ >= 0) ::close(done_);
+    for (int fd : {attemptFd_, ackFd_, done_}) {
+      if (fd >= 0) ::close(fd);
+    }
   }
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
 
   bool held() const { return held_; }
-  // True when the holder saw the game's attempt and then let go.
+
+  // In the visit's process: the first refused lock waits for the holder to
+  // let go before the refusal is reported.
+  void ArmInVisit() const {
+    Hook().attempt = attemptFd_;
+    Hook().ack = ackFd_;
+    gamefiles::FileCalls().setLock = &SetLockAndMeetHolder;
+  }
+
+  // True when the holder saw the game refused and then let go.
   bool SawAttemptAndLetGo() {
     char byte = 0;
     bool released = ::read(done_, &byte, 1) == 1 && byte == 'r';
@@ -176,21 +232,42 @@ class LockHolder {
   }
 
  private:
-  static int Hold(const std::string& path, gamefiles::Sharing sharing, int ready, int done) {
-    gamefiles::LockedFile file;
-    int watch = ::inotify_init1(IN_CLOEXEC);
-    if (!gamefiles::LockedFile::Open(path, sharing, false, file).ok() || watch < 0 ||
-        ::inotify_add_watch(watch, file.path().c_str(), IN_CLOSE) < 0) {
-      return 1;
+  struct HookFds {
+    int attempt = -1;
+    int ack = -1;
+  };
+  static HookFds& Hook() {
+    static HookFds fds;
+    return fds;
+  }
+
+  static int SetLockAndMeetHolder(int fd, struct flock* lock) {
+    int rc = gamefiles::RealFileCalls().setLock(fd, lock);
+    if (rc != 0 && (errno == EAGAIN || errno == EACCES) && Hook().attempt >= 0) {
+      int refusal = errno;
+      char byte = 0;
+      if (::write(Hook().attempt, "a", 1) == 1) (void)!::read(Hook().ack, &byte, 1);
+      Hook().attempt = -1;
+      errno = refusal;
     }
+    return rc;
+  }
+
+  static int Hold(const std::string& path, gamefiles::Sharing sharing, int ready, int attempt,
+                  int ack, int done) {
+    gamefiles::LockedFile file;
+    if (!gamefiles::LockedFile::Open(path, sharing, false, file).ok()) return 1;
     if (::write(ready, "h", 1) != 1) return 1;
-    struct pollfd p {watch, POLLIN, 0};
+    struct pollfd p {attempt, POLLIN, 0};
     if (::poll(&p, 1, 20000) != 1) return 1;  // the game never came
     file.Close();
+    if (::write(ack, "k", 1) != 1) return 1;
     return ::write(done, "r", 1) == 1 ? 0 : 1;
   }
 
   pid_t pid_ = -1;
+  int attemptFd_ = -1;
+  int ackFd_ = -1;
   int done_ = -1;
   bool held_ = false;
 };

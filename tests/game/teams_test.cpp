@@ -268,7 +268,7 @@ TEST(JoinTeamTest, AnotherNodeHoldingTheTeamFileIsWaitedForThroughTheRetryPrompt
   LockHolder other(dir, "TEAMS.DAT", gamefiles::Sharing::SharedRead);
   ASSERT_TRUE(other.held());
   OpResult r = RunTeamMenu(dir, {AtMenu("J"), Continue(), TeamNumber("1"), Password(""), Continue()},
-                           true);
+                           true, [&](game::Visit&) { other.ArmInVisit(); });
   EXPECT_TRUE(other.SawAttemptAndLetGo());
   EXPECT_EQ(r.screen, MenuBytes() + RetryBytes() + RosterBytes({{1, "Sleuths"}}, "1") +
                           PasswordBytes("") +
@@ -392,7 +392,7 @@ TEST(StartTeamTest, AnotherNodeListingTheTeamsIsWaitedForThroughTheRetryPrompt) 
   ASSERT_TRUE(lister.held());
   std::vector<Step> steps = StartSteps("Night Owls", "x");
   steps.insert(steps.end() - 1, Continue());
-  OpResult r = RunTeamMenu(dir, steps, true);
+  OpResult r = RunTeamMenu(dir, steps, true, [&](game::Visit&) { lister.ArmInVisit(); });
   EXPECT_TRUE(lister.SawAttemptAndLetGo());
   EXPECT_EQ(r.screen, MenuBytes() + StartBytes("Night Owls", "x") + RetryBytes() +
                           CreatedBytes("Night Owls") + MenuBytes());
@@ -434,6 +434,44 @@ TEST(LeaveTeamTest, OpensTheCallersSlotWithTheRightPassword) {
               MenuBytes() + RosterBytes({{1, "Sleuths"}}, "1") + c.screen + MenuBytes());
     EXPECT_TRUE(dir.Read("TEAMS.DAT") == TeamFile({c.after}));
     EXPECT_EQ(r.report, ReportWithTeam(c.teamNumber));
+  }
+}
+
+// Join and leave keep the one open of their read until their write; the
+// teammate's notebook keeps the player file from the save to the merge.
+TEST(TeamLockingTest, EachOperationHoldsItsFilesInOneOpenFromReadToWrite) {
+  const TeamRecord team = Team("Sleuths", "", 1, {"Ann", kOpen, kOpen, kOpen, kOpen});
+  const TeamRecord withCaller = Team("Sleuths", "", 1, {"Test Caller", "Ann", kOpen, kOpen, kOpen});
+  struct Case {
+    const char* name;
+    TeamRecord before;
+    std::vector<Step> steps;
+    int teamOpens;    // the roster's, then one per operation
+    int playerOpens;
+  };
+  const Case cases[] = {
+      {"join", team, {AtMenu("J"), TeamNumber("1"), Password(""), Continue()}, 2, 0},
+      {"leave", withCaller, {AtMenu("L"), TeamNumber("1"), Password(""), Continue()}, 2, 0},
+      {"start", team, {AtMenu("S"), {"Team Name>", "New\r"}, {"Password>", "\r"}, Continue()}, 1, 0},
+      {"list", team, {AtMenu("T"), Continue()}, 1, 0},
+      // Roster, password check, the second read; then the player file once.
+      {"teammate's notebook", withCaller,
+       {AtMenu("C"), TeamNumber("1"), Password(""), Continue(), {"player NUMBER ", "2\r"},
+        {"{Y/N)", "Y"}, Continue()},
+       3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDir dir;
+    dir.Write("TEAMS.DAT", TeamFile({c.before}));
+    dir.AddPlayer(MakePlayer("Test Caller", 10, 5));
+    dir.AddPlayer(MakePlayer("Ann", 1, 2));
+    OpenCounter teams(dir, "TEAMS.DAT");
+    OpenCounter players(dir, "players.dat");
+    OpResult r = RunTeamMenu(dir, c.steps, true);
+    ASSERT_TRUE(r.visit.finished) << r.visit.failedStep;
+    EXPECT_EQ(teams.Opens(), c.teamOpens);
+    EXPECT_EQ(players.Opens(), c.playerOpens);
   }
 }
 
