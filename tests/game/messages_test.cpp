@@ -313,6 +313,26 @@ TEST(LeaveMessageTest, AReaderOnAnotherNodeHoldsTheWriteUntilItIsDone) {
   EXPECT_TRUE(dir.Read("MESSAGES.DAT") == FileOf({Note(1, "All", "waited", "", "", "Test Caller")}));
 }
 
+TEST(LeaveMessageTest, ACallerWithoutAnsiGetsNoCodesAtAll) {
+  GameDir dir;
+  AddPlayers(dir);
+  OpRun run;
+  run.visit.facts = VisitOptions::RemotePlainCaller();
+  run.op = [](game::Visit& v) {
+    game::LeaveMessage(v);
+    game::CheckMessages(v);
+  };
+  // No fields are drawn for such a caller: the three lines are typed ahead.
+  std::vector<Step> steps = {{"ENTER/RETURN ", "all\r"}, {"TO: ", "plain\r\r\r"}, {"{Y/N}", "Y"}};
+  for (const Step& s : Continues(2)) steps.push_back(s);
+  OpResult r = RunOp(dir, steps, run);
+  ASSERT_TRUE(r.visit.finished) << r.visit.failedStep;
+  EXPECT_EQ(r.screen.find('\x1b'), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("Enter {Player NAME} OR {ALL} OR ENTER/RETURN all\r\n"),
+            std::string::npos);
+  EXPECT_NE(r.screen.find("            TO: All                           \r\n"), std::string::npos);
+}
+
 // The search for a free record and the write share one open, and the notes
 // are shown from the one open that read them.
 TEST(MessagesLockingTest, ReadingAndWritingEachUseOneOpen) {

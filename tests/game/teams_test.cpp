@@ -174,6 +174,22 @@ TEST(TeamListingTest, ShowsEveryRecordWithItsFiveSlotsSeparated) {
                           PauseBytes() + MenuBytes());
 }
 
+TEST(TeamMenuTest, ACallerWithoutAnsiGetsNoCodesAtAll) {
+  GameDir dir;
+  dir.Write("TEAMS.DAT", TeamFile({Team("Sleuths", "", 1, {"Ann", kOpen, kOpen, kOpen, kOpen})}));
+  OpRun run;
+  run.visit.facts = VisitOptions::RemotePlainCaller();
+  run.op = game::TeamMenu;
+  OpResult r = RunOp(dir,
+                     {AtMenu("T"), Continue(), AtMenu("J"), TeamNumber("1"), Password("x"),
+                      Continue(), AtMenu("Q")},
+                     run);
+  ASSERT_TRUE(r.visit.finished) << r.visit.failedStep;
+  EXPECT_EQ(r.screen.find('\x1b'), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("Sleuths\r\nAnn/OPEN/OPEN/OPEN/OPEN\r\n"), std::string::npos);
+  EXPECT_NE(r.screen.find("Please enter PASSWORD *\r\n"), std::string::npos);
+}
+
 // Four records: 1 with a free slot, 2 with the caller in it, 3 unlisted and
 // full, 4 with a free slot and the password DELTA.
 std::vector<TeamRecord> FourTeams() {
