@@ -165,12 +165,14 @@ void Door::State::HandleSysopKey(int scanCode) {
     case scan::kAltJ:
       SysopShell();
       break;
+    // A minute less or more moves the limit rather than the clock's start:
+    // a start moved past now would read as a call begun before midnight.
     case scan::kAltMinus:
-      if (Setting(14) == 1 && Setting(9) != 0) clockStart -= 60;
+      if (Setting(14) == 1 && Setting(9) != 0) timeLimit -= 60;
       break;
     case scan::kAltEquals:
       if (Setting(14) == 1 && Setting(9) != 0) {
-        clockStart += 60;
+        timeLimit += 60;
         lowTimeWarned = false;
       }
       break;

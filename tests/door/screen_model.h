@@ -26,6 +26,14 @@ class ScreenModel {
   }
   // The PC attribute (foreground + 16 x background, bright adds 8) of a cell.
   int Attribute(int r, int c) const { return At(r, c).attr; }
+  // Row 25 after each status write (a cursor restore), in order, repeats
+  // left out: what the sysop saw on the status row over time.
+  const std::vector<std::string>& StatusHistory() const { return history_; }
+  bool StatusShowed(std::string_view text) const {
+    for (const std::string& row : history_)
+      if (row.find(text) != std::string::npos) return true;
+    return false;
+  }
   int CursorRow() const { return row_; }
   int CursorColumn() const { return col_; }
 
@@ -164,7 +172,10 @@ class ScreenModel {
           current_ = -1;
         } else {
           if (b == '7') Save();
-          if (b == '8') Restore();
+          if (b == '8') {
+            Restore();
+            if (history_.empty() || history_.back() != Row(rows_)) history_.push_back(Row(rows_));
+          }
           state_ = State::Ground;
         }
         break;
@@ -195,6 +206,7 @@ class ScreenModel {
   State state_ = State::Ground;
   std::vector<int> params_;
   int current_ = -1;
+  std::vector<std::string> history_;
 };
 
 }  // namespace sleuther_test

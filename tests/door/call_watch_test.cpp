@@ -1,0 +1,300 @@
+// The call watch, with the clock run by a script: time limit, low-time
+// warning, inactivity, midnight, carrier, the sysop's keys, chat and shell.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "door/text.h"
+#include "tests/door/door_rig.h"
+#include "tests/door/screen_model.h"
+#include "tests/support/visit_harness.h"
+
+namespace {
+
+using sleuther_test::DoorRig;
+using sleuther_test::RigOptions;
+using sleuther_test::ScreenModel;
+
+const std::string kLowTime = "\a\r\n\x1b[31m\r\n**** Warning: Less than 2 minutes remaining this call.\r\n\r\n";
+const std::string kTimeUp = "\a\x1b[31m\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\r\n\r\n";
+const std::string kIdleWarning = "\a\a\x1b[31m\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.\r\n";
+const std::string kIdleHangUp = "\x1b[31m\r\n**** User inactivity timeout, Hanging Up...\x1b[0m\r\n";
+const std::string kExitReset = "\r\n \x1b[0m\r\n";
+const std::string kAltMinus = "\x1b-", kAltEquals = "\x1b=";
+
+RigOptions WithMinutes(const char* minutes) {
+  RigOptions o;
+  o.facts.minutes = minutes;
+  return o;
+}
+
+std::string Row25(DoorRig& rig) {
+  ScreenModel screen;
+  screen.Feed(rig.ConsoleOutput());
+  return screen.Row(25);
+}
+
+bool StatusShowed(DoorRig& rig, const char* text) {
+  ScreenModel screen;
+  screen.Feed(rig.ConsoleOutput());
+  return screen.StatusShowed(text);
+}
+
+TEST(CallWatch, OneMinuteCallWarnsAtOnceAndEndsAboutAMinuteLater) {
+  DoorRig rig(WithMinutes("1"));
+  int status = rig.Run([](door::Door& d) { d.WaitKey(); });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(rig.Output(), kLowTime + "\f" + kTimeUp);
+  // 59 clock seconds left at the start, then the hang-up's 55 ticks.
+  EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(59) + 55 / 18.2, 0.2);
+  EXPECT_TRUE(StatusShowed(rig, "Exceeded  "));
+  EXPECT_TRUE(StatusShowed(rig, " Hanging Up..."));
+  EXPECT_TRUE(StatusShowed(rig, "  Returning to BBS..."));
+}
+
+TEST(CallWatch, MinutesLeftAndSetTimeLimit) {
+  DoorRig rig;
+  rig.Run([](door::Door& d) {
+    d.PrintText(door::NumberText(d.MinutesLeft()) + ",");
+    d.SetTimeLimit(10);
+    d.PrintText(door::NumberText(d.MinutesLeft()));
+  });
+  EXPECT_EQ(rig.Output(), "\f180,10");
+  EXPECT_EQ(Row25(rig).substr(71), " 10 min. ");
+}
+
+TEST(CallWatch, StatusRowCountsMinutesDownWhileWaiting) {
+  DoorRig rig(WithMinutes("3"));
+  rig.TypeAt(rig.ClockMark(61), "k");
+  rig.Run([&](door::Door& d) {
+    d.WaitKey();
+    EXPECT_EQ(Row25(rig).substr(71, 8), " 2 min. ");  // no output since the start
+  });
+}
+
+TEST(CallWatch, InactivityWarningAfterNinetyAndHangUpAfterHundredTwenty) {
+  DoorRig rig;
+  EXPECT_EQ(rig.Run([](door::Door& d) { d.WaitKey(); }), 0);
+  EXPECT_EQ(rig.Output(), "\f" + kIdleWarning + kIdleHangUp);
+  // More than 120 clock seconds, then 54 ticks and the hang-up's 55.
+  EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(121) + 109 / 18.2, 0.2);
+}
+
+TEST(CallWatch, NoWarningAtNinetyClockSeconds) {
+  DoorRig rig;
+  rig.TypeAt(rig.ClockMark(90), "k");
+  rig.Run([](door::Door& d) {
+    d.WaitKey();
+    d.PrintText("got");
+  });
+  EXPECT_EQ(rig.Output(), "\fgot");
+}
+
+TEST(CallWatch, AKeyStartsTheInactivityCountAgain) {
+  DoorRig rig;
+  rig.TypeAt(rig.ClockMark(100), "k");
+  rig.Run([](door::Door& d) {
+    d.WaitKey();
+    d.PrintText("got");
+    d.WaitKey();
+  });
+  EXPECT_EQ(rig.Output(), "\f" + kIdleWarning + "got" + kIdleWarning + kIdleHangUp);
+  EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(221) + 109 / 18.2, 0.2);
+}
+
+TEST(CallWatch, CallAcrossMidnightKeepsItsTime) {
+  RigOptions o = WithMinutes("5");
+  o.start = {2026, 12, 20, 23, 58, 0, 0};
+  DoorRig rig(o);
+  for (int s : {30, 90, 150, 210, 270}) rig.TypeAt(rig.ClockMark(s), "k");
+  rig.Run([](door::Door& d) {
+    for (;;) {
+      d.WaitKey();
+      d.PrintText(door::NumberText(d.MinutesLeft()) + ",");
+    }
+  });
+  EXPECT_EQ(rig.Output(), "\f5,4,3," + kLowTime + "2,1," + kTimeUp);
+  EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(299) + 55 / 18.2, 0.2);
+}
+
+TEST(CallWatch, AbsurdMinutesAreClampedToADay) {
+  DoorRig rig(WithMinutes("99999999"));
+  rig.Run([](door::Door& d) { d.PrintText(door::NumberText(d.MinutesLeft())); });
+  EXPECT_EQ(rig.Output(), "\f1440");
+}
+
+TEST(CallWatch, MinutesWithoutANumberEndTheCallAtTheFirstCheck) {
+  DoorRig rig(WithMinutes("none"));
+  EXPECT_EQ(rig.Run([](door::Door&) { ADD_FAILURE() << "the call went on"; }), 0);
+  EXPECT_EQ(rig.Output(), kTimeUp);
+}
+
+TEST(SysopKeys, TimeKeysChangeTheMinutesAtTheNextOutput) {
+  DoorRig rig;
+  rig.TypeLocal(kAltMinus + kAltMinus + kAltMinus);
+  rig.Run([&](door::Door& d) {
+    d.InputPending();
+    d.PrintText("x");
+    EXPECT_EQ(Row25(rig).substr(71, 9), " 177 min.");
+    rig.TypeLocal(kAltEquals);
+    d.InputPending();
+    d.PrintText(door::NumberText(d.MinutesLeft()));
+  });
+  EXPECT_EQ(rig.Output(), "\fx178");
+}
+
+TEST(SysopKeys, MoreTimeGivesTheLowTimeWarningAgain) {
+  DoorRig rig(WithMinutes("1"));
+  rig.TypeLocal(kAltEquals);
+  rig.Run([](door::Door& d) {
+    d.InputPending();
+    d.PrintText("x");
+  });
+  EXPECT_EQ(rig.Output(), kLowTime + "\f" + kLowTime + "x");
+}
+
+TEST(SysopKeys, EndingKeys) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    bool withLine;
+    std::string output;  // what the caller gets after the opening form feed
+    bool hangsUp;
+  } cases[] = {
+      {"ALT-R returns to the BBS", "\x1br", true, kExitReset, false},
+      {"ALT-X returns to the BBS", "\x1bX", true, kExitReset, false},
+      {"ALT-H hangs up", "\x1bh", true, "", true},
+      {"ALT-H in local mode", "\x1bh", false, "", true},
+  };
+  for (const Case& c : cases) {
+    RigOptions o;
+    o.withLine = c.withLine;
+    DoorRig rig(o);
+    rig.TypeLocal(c.keys);
+    EXPECT_EQ(rig.Run([](door::Door& d) { d.WaitKey(); }), 0) << c.what;
+    if (c.withLine) {
+      EXPECT_EQ(rig.Output(), "\f" + c.output) << c.what;
+    }
+    EXPECT_EQ(StatusShowed(rig, " Hanging Up..."), c.hangsUp) << c.what;
+    EXPECT_TRUE(StatusShowed(rig, "  Returning to BBS...")) << c.what;
+  }
+}
+
+TEST(SysopKeys, OtherAltKeysAreDroppedAndPlainLocalKeysReachTheGame) {
+  DoorRig rig;
+  rig.TypeLocal("\x1bq" "a\x1b[A");
+  std::string first, second;
+  rig.Run([&](door::Door& d) {
+    first = d.WaitKey();
+    second = d.WaitKey();
+  });
+  EXPECT_EQ(first, "a");
+  EXPECT_EQ(second, std::string("\0H", 2));
+}
+
+TEST(SysopKeys, CallerBytesNeverReachThem) {
+  DoorRig rig;
+  rig.Type("\x1b" "c\x1bj\x1bh\x1b-");
+  std::string keys;
+  rig.Run([&](door::Door& d) {
+    for (int i = 0; i < 8; ++i) keys += d.WaitKey();
+    d.PrintText(door::NumberText(d.MinutesLeft()));
+  });
+  EXPECT_EQ(keys, "\x1b" "c\x1bj\x1bh\x1b-");
+  EXPECT_EQ(rig.Output(), "\f180");
+}
+
+TEST(Carrier, HangUpOfTheCallerEndsTheCall) {
+  DoorRig rig;
+  rig.HangUp();
+  EXPECT_EQ(rig.Run([](door::Door& d) { d.WaitKey(); }), 0);
+  EXPECT_EQ(rig.Output(), "\f" + kExitReset);
+  EXPECT_TRUE(StatusShowed(rig, "No Carrier, Communication Lost."));
+  EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, 18 / 18.2, 0.1);
+}
+
+TEST(Carrier, PlainCallerGetsNoColourResetAtTheEnd) {
+  RigOptions o;
+  o.facts.graphics = "";
+  DoorRig rig(o);
+  rig.HangUp();
+  rig.Run([](door::Door& d) { d.WaitKey(); });
+  EXPECT_EQ(rig.Output(), "\f");
+}
+
+TEST(Chat, BothSidesTypeInTheirColoursWhileTheClockStandsStill) {
+  DoorRig rig(WithMinutes("30"));
+  rig.TypeLocalAt(1, "\x1b" "c");
+  rig.TypeLocalAt(2, "Hi\x1b[A");
+  rig.TypeAt(3, "yo\x1b");
+  rig.TypeLocalAt(4, "\b\r");
+  rig.TypeLocalAt(3000, "\x1b");  // longer than the 30 minutes left
+  rig.TypeAt(3000.5, "k");
+  rig.Run([](door::Door& d) {
+    d.WaitKey();
+    d.PrintText(door::NumberText(d.MinutesLeft()));
+  });
+  EXPECT_EQ(rig.Output(),
+            "\f\r\n\r\n\x1b[0m\x1b[1m\x1b[32mSysop Chat Mode Entered...\r\n"
+            "\r\n\x1b[32mHello Test Caller, this is the Sysop.\r\n\r\n"
+            "\x1b[36mHi\x1b[35myo\x1b[36m\b\r\n"
+            "\x1b[32m\r\n\r\nSysop Chat Mode Ended.\r\n\r\n"
+            "30");
+  const std::string& local = rig.ConsoleOutput();
+  EXPECT_NE(local.find("\x1b[33m\xfe ESC to End Chat Mode"), std::string::npos);
+  EXPECT_TRUE(StatusShowed(rig, "Paused   "));
+}
+
+TEST(Chat, WordWrapAtEightyCharacters) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string tail;  // what follows the echo of the first 79 characters
+  } cases[] = {
+      {"word moves to the next line", std::string(75, 'a') + " bcde", "\b\b\b\r\nbcde"},
+      {"a blank as the 80th character", std::string(70, 'a') + " " + std::string(8, 'b') + " ",
+       std::string(8, '\b') + "\r\n" + std::string(8, 'b') + " "},
+      {"no blank: the line starts again", std::string(80, 'a'), "\r\n"},
+  };
+  for (const Case& c : cases) {
+    DoorRig rig;
+    rig.TypeLocalAt(1, "\x1b" "c");
+    rig.TypeLocalAt(2, c.typed);
+    rig.TypeLocalAt(3, "\x1b");
+    rig.Run([](door::Door& d) { d.WaitKey(); });
+    std::string out = rig.Output();
+    std::string start = "\x1b[36m" + c.typed.substr(0, 79);
+    std::size_t at = out.find(start);
+    ASSERT_NE(at, std::string::npos) << c.what;
+    std::string rest = out.substr(at + start.size());
+    EXPECT_EQ(rest.substr(0, c.tail.size()), c.tail) << c.what;
+    EXPECT_EQ(rest.substr(c.tail.size(), 5), "\x1b[32m") << c.what;  // then the chat ends
+  }
+}
+
+TEST(Shell, RunsTheSysopsShellAndComesBack) {
+  sleuther_test::TempDir dir;
+  dir.Write("shell.sh", "#!/bin/sh\necho ran > \"$SLEUTHER_TEST_MARK\"\n");
+  chmod(dir.File("shell.sh").c_str(), 0755);
+  setenv("SHELL", dir.File("shell.sh").c_str(), 1);
+  setenv("SLEUTHER_TEST_MARK", dir.File("mark").c_str(), 1);
+  DoorRig rig;
+  rig.TypeLocalAt(rig.ClockMark(50), "\x1bj");
+  rig.TypeAt(rig.ClockMark(150), "k");  // the inactivity count starts again after the shell
+  rig.Run([](door::Door& d) {
+    d.WaitKey();
+    d.PrintText("back");
+  });
+  unsetenv("SLEUTHER_TEST_MARK");
+  EXPECT_EQ(dir.Read("mark"), "ran\n");
+  EXPECT_EQ(rig.Output(),
+            "\f\r\n\r\n\x1b[31mThe Sysop has shelled to DOS...\r\n"
+            "\r\n\x1b[1m\x1b[32m\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n" +
+                kIdleWarning + "back");
+  EXPECT_NE(rig.ConsoleOutput().find("\x1b[0mDOS Shell Function:\r\n\r\nType <EXIT> to Return to DOOR"),
+            std::string::npos);
+}
+
+}  // namespace
