@@ -51,6 +51,12 @@ gamefiles::Status ReadGridFile(const char* name, Grid& grid) {
   return status;
 }
 
+// Rewrites the open wea.dat whole from the grid: exactly 100 lines, an empty
+// cell an empty line.
+gamefiles::Status WriteWeaponGrid(gamefiles::LockedFile& file, const Grid& grid) {
+  return file.Replace(GridText(grid));
+}
+
 // One change of wea.dat: open it under the exclusive lock, read the grid it
 // holds now, let `change` alter it (returning whether to write it back),
 // write it back whole, close. `fresh` is the grid as the file holds it
@@ -70,7 +76,7 @@ gamefiles::Status ChangeWeaponFile(Grid& fresh, Change&& change) {
   }
   FillGrid(items, fresh);
   if (!change(fresh)) return gamefiles::Status::Ok();
-  status = file.Replace(GridText(fresh));
+  status = WriteWeaponGrid(file, fresh);
   file.Close();
   return status;
 }
