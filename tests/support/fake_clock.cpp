@@ -1,6 +1,7 @@
 #include "tests/support/fake_clock.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 namespace sleuther_test {
 
@@ -48,10 +49,16 @@ int FakeClock::Poll(struct pollfd* fds, std::size_t count, int timeoutMs) {
     if (timeoutMs > 0) AdvanceMs(timeoutMs);
     return 0;
   }
+  int r = ::poll(fds, count, 0);
+  if (r != 0) return r;
+  if (idleNotifyFd >= 0) {
+    char b = 1;
+    ssize_t ignored = write(idleNotifyFd, &b, 1);
+    (void)ignored;
+  }
   if (fastForwardWhenIdle) {
-    int r = ::poll(fds, count, 0);
-    if (r == 0 && timeoutMs > 0) AdvanceMs(timeoutMs);
-    return r;
+    if (timeoutMs > 0) AdvanceMs(timeoutMs);
+    return 0;
   }
   int wait = (timeoutMs < 0 || timeoutMs > kRealWaitCapMs) ? kRealWaitCapMs : timeoutMs;
   return ::poll(fds, count, wait);

@@ -19,6 +19,10 @@ class FakeClock : public door::Clock {
   void Set(const door::LocalTime& t) { now_ = t; }
   void AdvanceMs(long long ms);  // crosses midnight into the next day
   bool fastForwardWhenIdle = false;
+  // When set, a byte is written here whenever a wait finds nothing to read
+  // (the scripted-visit harness learns that the door has taken everything
+  // typed so far).
+  int idleNotifyFd = -1;
 
  private:
   door::LocalTime now_;

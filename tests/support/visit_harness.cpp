@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,12 +47,13 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-[[noreturn]] void RunChild(const VisitOptions& options, int lineFd, int consoleFd,
+[[noreturn]] void RunChild(const VisitOptions& options, int lineFd, int consoleFd, int idleFd,
                            const std::function<void(door::Door&, FakeClock&)>& body) {
   if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(120);
   door::InstallDoorSignals();
   FakeClock clock(options.start);
   clock.fastForwardWhenIdle = options.fastForwardWhenIdle;
+  clock.idleNotifyFd = idleFd;
   door::DoorIo io;
   if (options.withLine) {
     door::LineOptions lo;
@@ -140,6 +143,8 @@ VisitResult RunVisit(const VisitOptions& options, const std::vector<Step>& steps
   VisitResult result;
   int sv[2] = {-1, -1};
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair");
+  int idle[2] = {-1, -1};
+  if (pipe2(idle, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
   int master = -1, slave = -1;
   if (options.withConsole) {
     struct winsize ws {};
@@ -153,10 +158,12 @@ VisitResult RunVisit(const VisitOptions& options, const std::vector<Step>& steps
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     close(sv[0]);
+    close(idle[0]);
     if (master >= 0) close(master);
-    RunChild(options, sv[1], slave, body);
+    RunChild(options, sv[1], slave, idle[1], body);
   }
   close(sv[1]);
+  close(idle[1]);
   if (slave >= 0) close(slave);
   fcntl(sv[0], F_SETFL, O_NONBLOCK);
   if (master >= 0) fcntl(master, F_SETFL, O_NONBLOCK);
@@ -189,7 +196,24 @@ VisitResult RunVisit(const VisitOptions& options, const std::vector<Step>& steps
     if (!step.send.empty()) WriteAll(sv[0], step.send);
     if (!step.sysopKeys.empty() && master >= 0) WriteAll(master, step.sysopKeys);
   }
-  if (!killed && options.hangUpAtEnd) shutdown(sv[0], SHUT_WR);
+  if (!killed && options.hangUpAtEnd) {
+    // Hang up once the door has taken everything typed and waits again (or
+    // has ended), so the last keys are never lost to the hang-up.
+    auto deadline = Steady::now() + std::chrono::milliseconds(options.stepTimeoutMs);
+    int unread = 0;
+    while (ioctl(sv[0], SIOCOUTQ, &unread) == 0 && unread > 0 && Steady::now() < deadline) p.Pump(5);
+    char buf[256];
+    while (read(idle[0], buf, sizeof buf) > 0) {
+    }
+    for (;;) {
+      p.Pump(5);
+      if (read(idle[0], buf, sizeof buf) > 0) break;
+      siginfo_t info {};
+      bool ended = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+      if (ended || Steady::now() > deadline) break;
+    }
+    shutdown(sv[0], SHUT_WR);
+  }
 
   // Collect until the child ends (and its output is read), or give up.
   auto deadline = Steady::now() + std::chrono::milliseconds(options.stepTimeoutMs);
@@ -217,6 +241,7 @@ VisitResult RunVisit(const VisitOptions& options, const std::vector<Step>& steps
     if (::poll(probe, n, 0) <= 0) break;
   }
   close(sv[0]);
+  close(idle[0]);
   if (master >= 0) close(master);
   result.finished = !killed && WIFEXITED(status);
   result.exitStatus = result.finished ? WEXITSTATUS(status) : -1;
