@@ -129,15 +129,38 @@ class TerminalProgram {
   std::string output_;
 };
 
-// Answers whatever the game waits for (continue prompts with C, the random
+// The mirrored text without the status-row writes the door puts in between
+// (each one framed by save-cursor and restore-cursor).
+std::string Mirrored(const std::string& console) {
+  std::string text;
+  for (std::size_t at = 0; at < console.size();) {
+    std::size_t save = console.find("\x1b" "7", at);
+    if (save == std::string::npos) {
+      text += console.substr(at);
+      break;
+    }
+    text += console.substr(at, save - at);
+    std::size_t restore = console.find("\x1b" "8", save);
+    if (restore == std::string::npos) break;
+    at = restore + 2;
+  }
+  return text;
+}
+
+// Answers whatever the game waits for (continue prompts with C; the random
 // questions about suspects, peep-holes and passages with N) until the menu
 // stands on the screen. A key goes out only while the game is quiet and not
 // at the menu, so none of them is ever taken as a command.
 bool UntilMenu(TerminalProgram& t, std::size_t from) {
   for (int round = 0; round < 20; ++round) {
-    t.Settle(1200);
-    if (t.Shows(kMenuPrompt, from)) return true;
-    t.Send(round % 2 == 0 ? "C" : "N");
+    t.Settle(500);
+    std::string screen = Mirrored(t.output().substr(from));
+    if (screen.find(kMenuPrompt) != std::string::npos) return true;
+    std::size_t question = screen.rfind("Y/N]");
+    std::size_t pause = screen.rfind("ontinue.");
+    bool yesNo = question != std::string::npos && (pause == std::string::npos || question > pause);
+    from = t.mark();
+    t.Send(yesNo ? "N" : "C");
   }
   return false;
 }

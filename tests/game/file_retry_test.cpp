@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "door/colours.h"
+#include "gamefiles/file_calls.h"
 #include "gamefiles/locked_file.h"
 #include "tests/support/game_fixture.h"
 
@@ -29,52 +29,64 @@ PlayOptions EndsByItself() {
   return options;
 }
 
-// Another node holding one data file. It lets go once the visit has closed
-// its own opens of that file `closesBeforeRelease` times (a refused open is
-// closed at once, so the refusal has happened by then).
+// Another node holding one data file, for real: this process holds the lock
+// and the visit's own lock is refused by the system. So that the retry after
+// the caller's C always finds the file free, the visit's refused lock call
+// waits (inside the file-call seam) until this node has let go; only then
+// does the visit go on to show its retry prompt.
 class OtherNode {
  public:
-  OtherNode(const GameDir& dir, const std::string& name, gamefiles::Sharing sharing,
-            int closesBeforeRelease)
-      : name_(name), closesLeft_(closesBeforeRelease) {
+  OtherNode(const GameDir& dir, const std::string& name, gamefiles::Sharing sharing) {
     gamefiles::Status status = gamefiles::LockedFile::Open(dir.File(name), sharing, false, lock_);
     EXPECT_TRUE(status.ok()) << status.reason;
-    watch_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    EXPECT_GE(watch_, 0);
-    EXPECT_GE(inotify_add_watch(watch_, dir.path().c_str(), IN_CLOSE), 0);
-    thread_ = std::thread([this] { Watch(); });
+    fd_ = lock_.fd();
+    EXPECT_EQ(::pipe2(refused_, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(letGo_, O_CLOEXEC), 0);
+    active_ = this;
+    gamefiles::FileCalls().setLock = &RefusedWaitsForRelease;
+    thread_ = std::thread([this] { Hold(); });
   }
   ~OtherNode() {
     stop_ = true;
     thread_.join();
-    ::close(watch_);
+    gamefiles::FileCalls() = gamefiles::RealFileCalls();
+    active_ = nullptr;
+    for (int fd : {refused_[0], refused_[1], letGo_[0], letGo_[1]}) ::close(fd);
   }
+  int fd() const { return fd_; }
   bool released() const { return released_; }
 
  private:
-  void Watch() {
-    alignas(struct inotify_event) char buffer[4096];
-    while (!stop_ && !released_) {
-      struct pollfd p = {watch_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      ssize_t got = ::read(watch_, buffer, sizeof buffer);
-      for (ssize_t at = 0; at < got;) {
-        auto* event = reinterpret_cast<struct inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-        if (event->len == 0 || name_ != event->name) continue;
-        if (--closesLeft_ == 0) {
-          lock_.Close();
-          released_ = true;
-          break;
-        }
-      }
+  // Runs in the visit's process.
+  static int RefusedWaitsForRelease(int fd, struct flock* lock) {
+    int result = gamefiles::RealFileCalls().setLock(fd, lock);
+    int error = errno;
+    if (result != 0 && (error == EAGAIN || error == EACCES) && active_) {
+      char byte = 'r';
+      if (::write(active_->refused_[1], &byte, 1) == 1) (void)::read(active_->letGo_[0], &byte, 1);
+      active_ = nullptr;  // once is enough
+    }
+    errno = error;
+    return result;
+  }
+
+  void Hold() {
+    while (!stop_) {
+      struct pollfd p = {refused_[0], POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      char byte;
+      if (::read(refused_[0], &byte, 1) != 1) return;
+      lock_.Close();
+      released_ = true;
+      (void)::write(letGo_[1], &byte, 1);
+      return;
     }
   }
 
-  std::string name_;
-  int closesLeft_;
+  static inline OtherNode* active_ = nullptr;
   gamefiles::LockedFile lock_;
-  int watch_ = -1;
+  int fd_ = -1;
+  int refused_[2] = {-1, -1}, letGo_[2] = {-1, -1};
   std::atomic<bool> stop_{false}, released_{false};
   std::thread thread_;
 };
@@ -125,32 +137,34 @@ TEST(FileRetryTest, FileHeldByAnotherNodeIsRetriedAfterC) {
   struct Case {
     const char* name;
     gamefiles::Sharing held;
-    int closesBeforeRelease;
     bool returning;
     std::string greeting;
   };
   const Case cases[] = {
       // A writer holds the file while the caller is looked up.
-      {"writer", gamefiles::Sharing::Exclusive, 1, true, c.yellow + "Glad you came back Test Caller"},
+      {"writer", gamefiles::Sharing::Exclusive, true, c.yellow + "Glad you came back Test Caller"},
       // A reader holds it while a new player's record is being stored; the
-      // lookup itself (the first close) gets through.
-      {"reader", gamefiles::Sharing::SharedRead, 2, false,
+      // lookup itself gets through.
+      {"reader", gamefiles::Sharing::SharedRead, false,
        c.green + "Welcome to Sleuther,  Test Caller"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     GameDir dir;
     if (k.returning) dir.AddPlayer(MakePlayer("Test Caller", 3, 7));
-    OtherNode other(dir, "players.dat", k.held, k.closesBeforeRelease);
+    OtherNode other(dir, "players.dat", k.held);
     std::vector<Step> steps = {{"Press C", "C"},
-                               {"Error 70. NetWork seems to be backing up.", "C"},
+                               {"Error 70. NetWork seems to be backing up.", ""},
+                               {"}ontinue.", "C"},
                                {"Num Lock is on.", "C"},
                                {"(East/west)", "C"},
                                {"End of messages......", "C"},
                                {kMenuPrompt, "Q"},
                                {"Saving Data", ""}};
-    VisitResult r = PlayVisit(dir, steps, EndsByItself());
-    ASSERT_EQ(r.failedStep, "");
+    PlayOptions options = EndsByItself();
+    options.notInherited = {other.fd()};
+    VisitResult r = PlayVisit(dir, steps, options);
+    ASSERT_EQ(r.failedStep, "") << r.output;
     EXPECT_TRUE(other.released());
     std::string expected = Error70() + k.greeting + "\r\n";
     EXPECT_EQ(ScreenAt(r.output, expected), expected);

@@ -159,6 +159,7 @@ TEST(DispatchTest, EveryCommandKeyReachesItsCommand) {
     std::string key;
     std::string shows;   // a text of the command's own screen
     std::string answer;  // what takes the caller back to the menu
+    std::string before = "";  // wait for this, too, before answering
   };
   const Case cases[] = {
       {"U", "SUSPECTS!", "C"},
@@ -168,8 +169,9 @@ TEST(DispatchTest, EveryCommandKeyReachesItsCommand) {
       {"O", "Other Players", "C"},
       {"I", "You are carrying nothing!", "C"},
       {"M", "Remember Correct Spelling Counts!", "N"},
-      {"H", "Who did it, first page.", "C"},
-      {"Z", "Who did it, second page.", "C"},
+      // A key typed while a document is paged would be taken by the pager.
+      {"H", "Who did it, first page.", "C", "}ontinue."},
+      {"Z", "Who did it, second page.", "C", "}ontinue."},
       {"F", "HALL OF FAME", "C"},
       {"A", "OR PRESS RETURN ", "\r"},
       {"R", "min. remaining.", "C"},
@@ -188,7 +190,12 @@ TEST(DispatchTest, EveryCommandKeyReachesItsCommand) {
       std::string key = k.key;
       if (lower) key[0] = static_cast<char>(key[0] - 'A' + 'a');
       steps.push_back({kMenuPrompt, key});
-      steps.push_back({k.shows, k.answer});
+      if (k.before.empty()) {
+        steps.push_back({k.shows, k.answer});
+      } else {
+        steps.push_back({k.shows, ""});
+        steps.push_back({k.before, k.answer});
+      }
     }
     steps.push_back({kMenuPrompt, lower ? "q" : "Q"});
     steps.push_back({"Saving Data", ""});

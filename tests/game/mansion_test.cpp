@@ -256,7 +256,7 @@ TEST(PassageTest, WithoutTurnsThePlayerStays) {
                          Line(c.white + "Sorry not enough turns left to take passage!") + "\r\n" +
                          Continue() + "\r\n" + Location(1, 1) +
                          Line(c.white + "You are in the Library") + Turns(0);
-  EXPECT_EQ(ScreenAt(r.output, expected), expected);
+  EXPECT_EQ(ScreenAt(r.output, expected, r.output.rfind(kPassageOffer)), expected);
 }
 
 }  // namespace

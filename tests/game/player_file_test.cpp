@@ -171,10 +171,10 @@ TEST(PlayerFileTest, CallerIsFoundByTheFirstThirtyCharactersCaseBlind) {
     SCOPED_TRACE(k.stored + " / " + k.caller);
     GameDir dir;
     dir.AddPlayer(MakePlayer(k.stored, 3, 7, "12-20-2026"));
-    VisitResult r = PlayVisit(dir, {{"Press C", "C"}, {"Murder Mystery!", ""}}, Caller(k.caller, true));
-    ASSERT_EQ(r.failedStep, "");
-    bool refused = r.output.find("You have already played Sleuther! Today.") != std::string::npos;
-    EXPECT_EQ(refused, k.found);
+    // Found: refused, as he saved today. Not found: a new player.
+    std::string next = k.found ? "Please try again tomorrow!!" : "Welcome to Sleuther,  ";
+    VisitResult r = PlayVisit(dir, {{"Press C", "C"}, {next, ""}}, Caller(k.caller, true));
+    EXPECT_EQ(r.failedStep, "");
     EXPECT_EQ(dir.Players().size(), k.found ? 1u : 2u);
   }
 }

@@ -1,5 +1,7 @@
 #include "tests/support/game_fixture.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 
@@ -153,10 +155,13 @@ std::string ContinueBytes(const door::ColourCodes& c) {
 }
 
 std::string ScreenAt(const std::string& output, const std::string& expected, std::size_t from) {
-  std::string firstLine = expected.substr(0, expected.find("\r\n"));
-  std::size_t at = output.find(firstLine, from);
-  if (at == std::string::npos) return "<not found: " + firstLine + ">";
-  return output.substr(at, expected.size());
+  // Anchored on the first line that is not empty.
+  std::size_t lead = 0;
+  while (expected.compare(lead, 2, "\r\n") == 0) lead += 2;
+  std::string firstLine = expected.substr(lead, expected.find("\r\n", lead) - lead);
+  std::size_t at = output.find(firstLine, from == std::string::npos ? 0 : from + lead);
+  if (at == std::string::npos || at < lead) return "<not found: " + firstLine + ">";
+  return output.substr(at - lead, expected.size());
 }
 
 VisitResult PlayVisit(const GameDir& dir, const std::vector<Step>& steps,
@@ -167,6 +172,7 @@ VisitResult PlayVisit(const GameDir& dir, const std::vector<Step>& steps,
       options.randomFractions.empty() ? std::vector<double>{0.0} : options.randomFractions;
   std::string restart = options.restartProgram.empty() ? "/bin/true" : options.restartProgram;
   return RunVisit(visit, steps, [&](door::Door& door, FakeClock&) {
+    for (int fd : options.notInherited) ::close(fd);
     SequenceRandom random(fractions);
     game::GameOptions game;
     game.random = &random;

@@ -72,6 +72,10 @@ struct PlayOptions {
   VisitOptions visit;                    // caller, start time ...; workDir is set to the GameDir
   std::vector<double> randomFractions{0.0};  // the game's draws (0.0: no peep-hole, clue 1)
   std::string restartProgram;            // "" : a stand-in that writes nothing
+  // Descriptors of this process that stand for another node's open files
+  // (locks held by the test): closed in the visit's process at its start,
+  // so that only this process holds them and can let go.
+  std::vector<int> notInherited;
 };
 
 // A whole visit of `sleuther` in `dir`, the caller typing `steps`.
