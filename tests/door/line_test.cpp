@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -169,6 +170,27 @@ TEST(StreamLine, PseudoTerminalSlaveInRawModeAndItsHangUp) {
   close(master);
   close(slave);
   EXPECT_TRUE(line->CarrierLost());
+}
+
+TEST(StreamLine, TerminalModesAreRestoredOnClose) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct termios before {};
+  tcgetattr(slave, &before);
+  auto line = door::MakeStreamLine(slave, slave, {});
+  struct termios during {};
+  tcgetattr(slave, &during);
+  EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
+  EXPECT_FALSE(during.c_oflag & OPOST);
+  EXPECT_FALSE(during.c_iflag & (ICRNL | IXON));
+  line->Close();
+  struct termios after {};
+  tcgetattr(slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  close(master);
+  close(slave);
 }
 
 TEST(OpenLine, NamesThatCannotBeUsed) {

@@ -1,6 +1,7 @@
 // Terminal output in scripted visits: the exact bytes the caller receives.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "door/clock.h"
@@ -180,6 +181,33 @@ TEST(PageFile, StopKey) {
     d.PageFile("list.txt");
   });
   EXPECT_EQ(r.output, "\fgo" + kHeading + "L1\r\n");
+}
+
+TEST(Signals, TerminationAndHangUpEndTheCall) {
+  struct Case {
+    int signal;
+    std::string output;
+    const char* status;
+  } cases[] = {
+      {SIGTERM, "\f\r\n \x1b[0m\r\n", "  Returning to BBS..."},
+      {SIGINT, "\f\r\n \x1b[0m\r\n", "  Returning to BBS..."},
+      {SIGHUP, "\f\r\n \x1b[0m\r\n", "No Carrier, Communication Lost."},
+  };
+  for (const Case& c : cases) {
+    VisitOptions o;
+    o.withConsole = true;
+    int sig = c.signal;
+    VisitResult r = RunVisit(o, {}, [sig](door::Door& d, sleuther_test::FakeClock&) {
+      raise(sig);
+      d.WaitKey();
+    });
+    EXPECT_TRUE(r.finished) << c.signal;
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.output, c.output);
+    sleuther_test::ScreenModel screen;
+    screen.Feed(r.consoleOutput);
+    EXPECT_TRUE(screen.StatusShowed(c.status)) << c.signal;
+  }
 }
 
 }  // namespace

@@ -181,6 +181,23 @@ TEST(SleutherProgram, SocketHandedOverByDoor32Sys) {
   EXPECT_EQ(c.Wait(), 0);
 }
 
+TEST(SleutherProgram, Door32HandleThatIsNoSocketMeansStandardInputAndOutput) {
+  for (const char* handle : {"-1", "0", "987"}) {
+    GameDir dir;
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    dir.Write("DOOR32.SYS", std::string("2\r\n") + handle + "\r\n0\r\nBBS\r\n1\r\nA B\r\n\r\n10\r\n30\r\n0\r\n1\r\n");
+    Spawn s{{dir.File("DOOR32.SYS")}, dir.path()};
+    s.in = s.out = sv[1];
+    Child c = Start(s);
+    close(sv[1]);
+    std::string seen;
+    EXPECT_TRUE(ReadUntil(sv[0], seen, "Welcome (plain). Press C")) << handle << ": " << seen;
+    close(sv[0]);
+    EXPECT_EQ(c.Wait(), 0);
+  }
+}
+
 TEST(SleutherProgram, TelnetOnARawSocket) {
   GameDir dir;
   int sv[2];
