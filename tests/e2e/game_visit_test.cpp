@@ -13,10 +13,10 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -190,15 +190,11 @@ TEST(GameVisitEndToEnd, RestartThenALocalVisitThatWalksAndQuits) {
   ASSERT_TRUE(UntilMenu(game, mark)) << game.output().substr(mark);
   EXPECT_TRUE(game.Shows("Moving East", mark));
   // Where the screen says the player stands now.
-  std::smatch last;
-  std::string screen = game.output().substr(mark);
-  std::regex location(R"(Location \((\d+),(\d+)\))");
-  for (auto it = std::sregex_iterator(screen.begin(), screen.end(), location);
-       it != std::sregex_iterator(); ++it) {
-    last = *it;
-  }
-  ASSERT_FALSE(last.empty());
-  int vertical = std::stoi(last[1]), horizontal = std::stoi(last[2]);
+  std::string screen = Mirrored(game.output().substr(mark));
+  std::size_t shown = screen.rfind("Location (");
+  ASSERT_NE(shown, std::string::npos);
+  int vertical = 0, horizontal = 0;
+  ASSERT_EQ(std::sscanf(screen.c_str() + shown, "Location (%d,%d)", &vertical, &horizontal), 2);
   EXPECT_EQ(vertical, 9);
   EXPECT_EQ(horizontal, 6);
 
