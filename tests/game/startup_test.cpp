@@ -132,6 +132,31 @@ TEST(StartUpTest, SecondVisitOnTheSameDayIsRefusedAndWritesNothing) {
   EXPECT_EQ(dir.Read("wea.dat"), weaponsBefore);
 }
 
+TEST(StartUpTest, OnceADayFollowsTheDoorsClock) {
+  struct Case {
+    door::LocalTime now;
+    std::string saved;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{2026, 12, 20, 23, 59, 59, 0}, "12-20-2026", true},
+      {{2026, 12, 21, 0, 0, 5, 0}, "12-20-2026", false},
+      {{2027, 1, 1, 9, 30, 0, 0}, "12-31-2026", false},
+      {{2027, 1, 1, 9, 30, 0, 0}, "01-01-2027", true},
+      {{2026, 12, 20, 12, 0, 0, 0}, "", false},  // reserved but never saved
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE("saved \"" + k.saved + "\"");
+    GameDir dir;
+    dir.AddPlayer(MakePlayer("Test Caller", 3, 7, k.saved));
+    PlayOptions options;
+    options.visit.start = k.now;
+    std::string next = k.refused ? "Please try again tomorrow!!" : "Glad you came back Test Caller";
+    VisitResult r = PlayVisit(dir, {{"Press C", "C"}, {next, ""}}, options);
+    EXPECT_EQ(r.failedStep, "");
+  }
+}
+
 // The door's limit is lowered to the configured one, never raised.
 TEST(StartUpTest, ConfiguredTimeLimitOnlyLowersTheDoorsLimit) {
   struct Case {
