@@ -1,0 +1,360 @@
+// `sleuther --check` as the sysop runs it: the built program in a game
+// directory made by sleuther-newgame, then the same directory with a file
+// missing, garbled or held by another program.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gamefiles/locked_file.h"
+#include "tests/support/visit_harness.h"
+
+namespace sleuther_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSleuther = std::string(SLEUTHER_BUILD_DIR) + "/sleuther";
+const std::string kSamples = std::string(SLEUTHER_SAMPLES_DIR) + "/dropfiles";
+
+struct Ran {
+  int status = -1;  // exit status; -1 when killed or not started
+  std::string out, err;
+};
+
+// Runs `args` in `dir` with standard input from `input` (/dev/null when -1)
+// and `inherit` moved to descriptor 5, collecting both outputs.
+Ran RunProgram(const std::string& dir, const std::vector<std::string>& args, int input = -1, int inherit = -1) {
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    if (inherit >= 0) ::dup2(inherit, 5);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  Ran ran;
+  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&ran.out, &ran.err};
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int open = 2;
+  while (open > 0 && std::chrono::steady_clock::now() < until) {
+    if (::poll(fds, 2, 500) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char chunk[4096];
+      ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (got > 0) {
+        into[i]->append(chunk, static_cast<std::size_t>(got));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  if (open > 0) ::kill(pid, SIGKILL);
+  for (auto& f : fds) {
+    if (f.fd >= 0) ::close(f.fd);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+// One game directory from sleuther-newgame for the whole suite; each test
+// works on its own copy.
+class CheckTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    made_ = new TempDir;
+    std::string game = made_->File("game");
+    Ran ran = RunProgram(made_->path(), {std::string(SLEUTHER_SOURCE_DIR) + "/scripts/sleuther-newgame", "--data",
+                                  std::string(SLEUTHER_SOURCE_DIR) + "/data", "--restart",
+                                  std::string(SLEUTHER_BUILD_DIR) + "/restart", game});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+  }
+  static void TearDownTestSuite() {
+    delete made_;
+    made_ = nullptr;
+  }
+  void SetUp() override {
+    fs::copy(made_->File("game"), dir_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+
+  Ran Check(std::vector<std::string> extra = {}, int input = -1, int inherit = -1) {
+    std::vector<std::string> args = {kSleuther, "--check"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunProgram(dir_.path(), args, input, inherit);
+  }
+  // The file's name as it stands in the directory, whatever its case.
+  std::string Named(const std::string& name) const {
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      std::string have = entry.path().filename().string(), want = name;
+      for (char& c : have) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (char& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (have == want) return entry.path().filename().string();
+    }
+    return name;
+  }
+  void Replace(const std::string& name, const std::string& bytes) { dir_.Write(Named(name), bytes); }
+
+  TempDir dir_;
+  static TempDir* made_;
+};
+TempDir* CheckTest::made_ = nullptr;
+
+std::string Lines(const std::vector<std::string>& lines, const char* end = "\r\n") {
+  std::string text;
+  for (const std::string& l : lines) text += l + end;
+  return text;
+}
+
+std::string Grid(int emptyCells, const std::vector<std::string>& names) {
+  std::vector<std::string> cells(static_cast<std::size_t>(emptyCells));
+  cells.insert(cells.end(), names.begin(), names.end());
+  return Lines(cells);
+}
+
+// The twenty lines of a DOOR.SYS that the door reads, LF-ended as Synchronet
+// writes them.
+std::string DoorSys(const std::string& name, const std::string& minutes, const std::string& graphics) {
+  std::vector<std::string> lines(20, "0");
+  lines[0] = "COM1:";
+  lines[1] = "38400";
+  lines[9] = name;
+  lines[18] = minutes;
+  lines[19] = graphics;
+  return Lines(lines, "\n");
+}
+
+std::string Door32(const std::string& commType, const std::string& handle) {
+  return Lines({commType, handle, "115200", "Some BBS", "7", "Gus Peabody", "gus", "100", "45", "1", "2"});
+}
+
+TEST_F(CheckTest, AFreshGameDirectoryHasNoProblems) {
+  Ran ran = Check();
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  EXPECT_NE(ran.out.find("No problems: a visit can start here."), std::string::npos) << ran.out;
+  EXPECT_EQ(ran.out.find("PROBLEM"), std::string::npos) << ran.out;
+  EXPECT_EQ(ran.err, "");
+  EXPECT_NE(ran.out.find("line:     none: local mode on this terminal"), std::string::npos) << ran.out;
+  for (const char* shown : {"locks: taken, refused to a second opener", "restart: ", "file system: "}) {
+    EXPECT_NE(ran.out.find(shown), std::string::npos) << shown << "\n" << ran.out;
+  }
+  // The probe file for the lock test is gone again.
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().filename().string().find("sleuther-check"), std::string::npos);
+  }
+}
+
+TEST_F(CheckTest, TheSolutionIsNeverShown) {
+  std::string accuse = dir_.Read(Named("accuse.dat"));
+  Ran ran = Check();
+  ASSERT_EQ(ran.status, 0) << ran.out;
+  for (std::size_t start = 0, end; (end = accuse.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    std::string item = accuse.substr(start, end - start);
+    EXPECT_EQ(ran.out.find(item), std::string::npos) << item;
+  }
+}
+
+// What the sysop is told about a drop file as the hosts write it.
+TEST_F(CheckTest, ReportsWhatTheDropFileSays) {
+  struct Case {
+    std::string path;     // relative to the game directory, or absolute
+    std::string content;  // written there unless empty
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases = {
+      {kSamples + "/synchronet-doorsys/DOOR.SYS", "",
+       {"type:     DOOR.SYS", "caller:   Rob O'Malley-Jones", "minutes:  59", "ANSI:     yes",
+        "line:     standard input and output"}},
+      {kSamples + "/wwiv-chain/chain.txt", "", {"type:     CHAIN.TXT", "caller:   Jack O'Neill", "minutes:  59"}},
+      {kSamples + "/enigma-dorinfo/DORINFO1.DEF", "",
+       {"type:     DORINFO", "caller:   Night Night", "minutes:  546", "ANSI:     yes"}},
+      {kSamples + "/synchronet-pcboard/PCBOARD.SYS", "", {"type:     PCBOARD.SYS", "caller:   Rob O'Malley-Jones"}},
+      {"node1/door.sys", DoorSys("JOHN SMITH", "30", "NG"), {"caller:   John Smith", "minutes:  30", "ANSI:     no"}},
+      {"node2/door32.sys", Door32("2", "0"),
+       {"type:     DOOR32.SYS", "caller:   Gus", "minutes:  45", "comm:     type 2, handle 0, node 2",
+        "line:     standard input and output (the DOOR32.SYS handle 0 is not an open socket here)"}},
+      {"node3/door32.sys", Door32("1", "4"), {"give --line DEVICE for a serial port"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (!c.content.empty()) {
+      fs::create_directories(fs::path(dir_.File(c.path)).parent_path());
+      dir_.Write(c.path, c.content);
+    }
+    Ran ran = Check({c.path});
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    for (const std::string& shown : c.shown) EXPECT_NE(ran.out.find(shown), std::string::npos) << shown << "\n" << ran.out;
+  }
+}
+
+TEST_F(CheckTest, ReportsWhereTheCallersLineIs) {
+  dir_.Write("door.sys", DoorSys("Ann", "30", "GR"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {{"door.sys", "--line", "stdio", "--telnet"}, "standard input and output (--line stdio), telnet protocol"},
+      {{"--line", "fd:7", "door.sys"}, "descriptor 7 (--line fd:7)"},
+      {{"door.sys", "--line=/dev/tty"}, "the terminal device /dev/tty (--line)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Ran ran = Check(c.args);
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    EXPECT_NE(ran.out.find(c.shown), std::string::npos) << ran.out;
+  }
+}
+
+// The check reads the drop file and nothing else of the call: a DOOR32.SYS
+// socket and a terminal on standard input are left exactly as they were.
+TEST_F(CheckTest, NeverTouchesTheCaller) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  struct termios before {};
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+
+  dir_.Write("door32.sys", Door32("2", "5"));
+  Ran ran = Check({"door32.sys"}, slave, pair[1]);
+  ::close(pair[1]);
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  EXPECT_NE(ran.out.find("line:     the DOOR32.SYS socket handle 5"), std::string::npos) << ran.out;
+
+  char byte;
+  EXPECT_EQ(::recv(pair[0], &byte, 1, MSG_DONTWAIT), 0) << "the check sent something to the socket";
+  struct termios after {};
+  ASSERT_EQ(::tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  struct pollfd p = {master, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "the check wrote to the terminal";
+  ::close(pair[0]);
+  ::close(slave);
+  ::close(master);
+}
+
+// Each problem is one line of the report and one line on standard error,
+// and the exit status says there were problems.
+void ExpectProblem(const Ran& ran, const std::string& text) {
+  EXPECT_EQ(ran.status, 1) << ran.out;
+  EXPECT_NE(ran.out.find("  PROBLEM  " + text), std::string::npos) << text << "\n" << ran.out;
+  EXPECT_NE(ran.err.find("sleuther --check: " + text), std::string::npos) << text << "\n" << ran.err;
+  EXPECT_EQ(ran.out.find("No problems"), std::string::npos);
+}
+
+TEST_F(CheckTest, BadDropFilesAndLinesAreProblems) {
+  dir_.Write("door.sys", DoorSys("Ann", "0", "GR"));
+  fs::create_directories(dir_.File("short"));
+  dir_.Write("short/door.sys", "COM1:\n38400\n");
+  dir_.Write("door.sys.bak", "whatever");
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {{"nowhere/door.sys"}, "nowhere/door.sys not found or BBS type not recognized"},
+      {{"door.sys.bak2"}, "door.sys.bak2 not found"},
+      {{"short/door.sys"}, "short/door.sys is too short: a DOOR.SYS drop file has 20 lines, this one 2"},
+      {{"door.sys"}, "the drop file gives no minutes left"},
+      {{"--line", "/nonexistent/ttyS9", "door.sys"}, "--line /nonexistent/ttyS9: No such file or directory"},
+      {{"--bulletins", "no-such-dir"}, "--bulletins no-such-dir: not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    ExpectProblem(Check(c.args), c.problem);
+  }
+}
+
+TEST_F(CheckTest, EveryMissingFileIsAProblem) {
+  for (const char* name : {"sleuther.cfg", "accuse.dat", "count.dat", "lastwin.dat", "fame.dat", "wea.dat",
+                           "sus.dat", "weapon.dat", "suspect.dat", "players.dat", "TEAMS.DAT", "MESSAGES.DAT",
+                           "welcome.ans", "welcome.asc", "whotext.doc", "helptwo.txt", "setup.dat"}) {
+    SCOPED_TRACE(name);
+    std::string kept = dir_.Read(Named(name));
+    std::string stored = Named(name);
+    ASSERT_TRUE(fs::remove(dir_.File(stored)));
+    Ran ran = Check();
+    ExpectProblem(ran, std::string(name) + ": missing");
+    EXPECT_NE(ran.out.find("1 problem found."), std::string::npos) << ran.out;
+    dir_.Write(stored, kept);
+  }
+}
+
+TEST_F(CheckTest, GarbledFilesAreProblems) {
+  struct Case {
+    std::string file, content, problem;
+  };
+  const std::string junk("\x00\xff\x1b[2J\x01\x02\"", 9);
+  const std::vector<Case> cases = {
+      {"sleuther.cfg", "Sysop\r\nName\r\n", "sleuther.cfg: 2 lines, the game reads 4"},
+      {"sleuther.cfg", "Sysop\r\nName\r\n\r\nsixty\r\n", "sleuther.cfg: line 4, the time limit, is not a number"},
+      {"accuse.dat", "Screwdriver\r\nDennis Dell\r\n", "accuse.dat: 2 lines, the game reads 3"},
+      {"accuse.dat", "Spoon\r\nDennis Dell\r\nKitchen\r\n", "accuse.dat: line 1 is not one of the eleven weapon"},
+      {"accuse.dat", "Screwdriver\r\nBFH\r\nKitchen\r\n", "accuse.dat: line 2 is not one of the eleven suspect"},
+      {"accuse.dat", "Screwdriver\r\nDennis Dell\r\nh\r\n", "accuse.dat: line 3 is not a room of the mansion"},
+      {"accuse.dat", junk + "\r\n" + junk + "\r\n" + junk + "\r\n", "accuse.dat: line 1 is not one"},
+      {"count.dat", "day five\r\n", "count.dat: the day of the mystery is not a number"},
+      {"lastwin.dat", "", "lastwin.dat: 0 lines, the game reads 1"},
+      {"wea.dat", Grid(99, {}), "wea.dat: 99 lines, the game reads 100"},
+      {"wea.dat", Grid(99, {"Dennis Dell"}), "wea.dat: line 100 holds no weapon name"},
+      {"sus.dat", Grid(10, {"BFH"}) + Grid(89, {}), "sus.dat: line 11 holds no suspect name"},
+      {"sus.dat", junk, "sus.dat: 1 line, the game reads 100"},
+      {"weapon.dat", "BFH\r\nLarry Laserjet\r\n", "weapon.dat: line 2 holds no weapon name"},
+      {"players.dat", std::string(117, '\0'), "players.dat: 117 bytes, not a whole number of 116-byte records"},
+      {"TEAMS.DAT", std::string(239, ' '), "TEAMS.DAT: 239 bytes, not a whole number of 240-byte records"},
+      {"TEAMS.DAT", "", "TEAMS.DAT: empty"},
+      {"MESSAGES.DAT", std::string(300, ' '), "MESSAGES.DAT: 300 bytes, not a whole number of 299-byte records"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    std::string kept = dir_.Read(Named(c.file));
+    Replace(c.file, c.content);
+    ExpectProblem(Check(), c.problem);
+    Replace(c.file, kept);
+  }
+}
+
+// Another node (here: this test) holding a file is reported, not waited for.
+TEST_F(CheckTest, AFileHeldByAnotherProgramIsAProblem) {
+  for (const char* name : {"players.dat", "wea.dat"}) {
+    SCOPED_TRACE(name);
+    gamefiles::LockedFile held;
+    ASSERT_TRUE(gamefiles::LockedFile::Open(dir_.File(Named(name)), gamefiles::Sharing::Exclusive, false, held).ok());
+    ExpectProblem(Check(), std::string(name) + ": locked by another program");
+  }
+}
+
+}  // namespace
+}  // namespace sleuther_test
