@@ -1,5 +1,7 @@
 // The caller's record in players.dat: found (or reserved) at start-up,
 // written back by "Saving Data".
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
