@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -67,25 +68,37 @@ termios RawModes(termios modes) {
 }  // namespace
 
 bool LocaleIsUtf8() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = ::nl_langinfo(CODESET);
-  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = ::nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  }
+  // A locale named in the environment but not installed: its name still
+  // says what the terminal shows.
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    std::string name(value);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+  }
+  return false;
 }
 
 std::string PosixTerminal::Unsuitable(int minColumns, int minRows) {
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    return "standard input and output must be a terminal";
-  }
+  if (!::isatty(STDIN_FILENO)) return "standard input: not a terminal";
+  if (!::isatty(STDOUT_FILENO)) return "standard output: not a terminal";
+  const char* device = ::ttyname(STDOUT_FILENO);
+  std::string name = device != nullptr ? device : "standard output";
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
-    return std::string("cannot tell the terminal's size: ") + std::strerror(errno);
+    return name + ": cannot tell the terminal's size: " + std::strerror(errno);
   }
   // A terminal that reports no size at all is taken at its word for 80 x 25.
   if (size.ws_col == 0 && size.ws_row == 0) return "";
   if (size.ws_col < minColumns || size.ws_row < minRows) {
-    return "the terminal is " + std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) +
-           "; the form needs at least " + std::to_string(minColumns) + " x " +
-           std::to_string(minRows);
+    return name + ": a terminal of " + std::to_string(size.ws_col) + " x " +
+           std::to_string(size.ws_row) + " is smaller than the form's " +
+           std::to_string(minColumns) + " x " + std::to_string(minRows);
   }
   return "";
 }

@@ -19,7 +19,7 @@ bool LocaleIsUtf8();
 class PosixTerminal : public SetupTerminal {
  public:
   // Empty when standard input and output are a terminal of at least the
-  // given size; else the reason, for the sysop.
+  // given size; else, for the sysop, the device and what is wrong with it.
   static std::string Unsuitable(int minColumns, int minRows);
 
   explicit PosixTerminal(bool utf8);

@@ -90,7 +90,10 @@ int RunSetupProgram(int argc, char** argv) {
   if (!status.ok()) return Fail(status.file, status.reason);
 
   std::string unsuitable = PosixTerminal::Unsuitable(kFormColumns, kFormRows);
-  if (!unsuitable.empty()) return Fail("terminal", unsuitable);
+  if (!unsuitable.empty()) {
+    std::fprintf(stderr, "sleuinst: %s\n", unsuitable.c_str());
+    return 1;
+  }
 
   PosixTerminal terminal(LocaleIsUtf8());
   KeyReader keys(terminal);

@@ -10,7 +10,6 @@ namespace setup::codes {
 
 inline constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";  // and the cursor home
 inline constexpr std::string_view kResetAttributes = "\x1b[0m";
-inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 inline constexpr std::string_view kNewLine = "\r\n";
 inline constexpr std::string_view kRubOut = "\b \b";  // back one, blank it, back again
 
