@@ -124,11 +124,12 @@ class Pane {
       if (c == '\n') stream += '\r';
       stream += c;
     }
-    AnsiScreen screen(rows(), 80);
+    AnsiScreen screen(rows(), columns());
     screen.Feed(stream);
     return screen;
   }
   int rows() { return std::stoi(Format("#{pane_height}")); }
+  int columns() { return std::stoi(Format("#{pane_width}")); }
   std::pair<int, int> Cursor() {
     std::istringstream in(Format("#{cursor_y} #{cursor_x}"));
     int y = 0, x = 0;
@@ -413,7 +414,8 @@ TEST_F(SleuinstOnATerminal, RefusesATerminalSmallerThanTheForm) {
     EXPECT_NE(pane->ExitStatus(), 0);
     AnsiScreen screen = pane->Screen();
     std::string all;
-    for (int row = 1; row <= rows; ++row) all += screen.Row(row) + "\n";
+    // Rows joined as they are, so a message wrapped at the edge reads on.
+    for (int row = 1; row <= rows; ++row) all += screen.Row(row);
     EXPECT_NE(all.find("80 x 25"), std::string::npos) << all;
     EXPECT_EQ(all.find("Installation Routine"), std::string::npos);
   }
