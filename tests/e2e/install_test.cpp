@@ -1,0 +1,147 @@
+// The installed layout: `cmake --install` of this build into a fresh
+// prefix, then the installed sleuther-newgame makes a game directory where
+// the installed sleuther's check finds nothing wrong.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/visit_harness.h"
+
+namespace sleuther_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs `args` in `dir` with no input; the first argument is looked up in
+// PATH.
+Ran RunProgram(const std::string& dir, const std::vector<std::string>& args) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  Ran ran;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(out[0], chunk, sizeof chunk)) > 0;) {
+    ran.output.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool IsExecutableFile(const fs::path& path) {
+  return fs::is_regular_file(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool HaveProgram(const char* name) {
+  return RunProgram("/", {"sh", "-c", std::string("command -v ") + name}).status == 0;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Ran ran = RunProgram(prefix_.path(), {"cmake", "--install", SLEUTHER_BUILD_DIR, "--prefix", prefix_.path()});
+    ASSERT_EQ(ran.status, 0) << ran.output;
+  }
+  fs::path Installed(const std::string& relative) const { return fs::path(prefix_.path()) / relative; }
+
+  TempDir prefix_;
+};
+
+TEST_F(InstallTest, PutsTheProgramsDataManualsAndGuidesInTheirPlaces) {
+  for (const char* program : {"sleuther", "sleuinst", "nightly", "restart", "sleuther-newgame"}) {
+    EXPECT_TRUE(IsExecutableFile(Installed(std::string("bin/") + program))) << program;
+  }
+  const fs::path source = SLEUTHER_SOURCE_DIR;
+  for (const char* name : {"welcome.ans", "welcome.asc", "whotext.doc", "helptwo.txt", "setup.dat"}) {
+    fs::path shipped = Installed(std::string("share/sleuther/") + name);
+    ASSERT_TRUE(fs::is_regular_file(shipped)) << name;
+    EXPECT_EQ(FileBytes(shipped), FileBytes(source / "data" / name)) << name;
+  }
+  for (const char* page : {"man6/sleuther.6", "man6/restart.6", "man8/sleuinst.8", "man8/nightly.8",
+                           "man8/sleuther-newgame.8"}) {
+    EXPECT_TRUE(fs::is_regular_file(Installed(std::string("share/man/") + page))) << page;
+  }
+  for (const auto& guide : fs::directory_iterator(source / "docs")) {
+    if (guide.path().extension() != ".md") continue;
+    fs::path installed = Installed("share/doc/sleuther") / guide.path().filename();
+    EXPECT_TRUE(fs::is_regular_file(installed)) << installed;
+  }
+}
+
+TEST_F(InstallTest, ManualPagesFormatWithoutWarnings) {
+  if (!HaveProgram("groff")) GTEST_SKIP() << "groff is not installed (apt-get install groff-base)";
+  for (const auto& entry : fs::recursive_directory_iterator(Installed("share/man"))) {
+    if (!entry.is_regular_file()) continue;
+    Ran ran = RunProgram(prefix_.path(), {"groff", "-man", "-Tutf8", "-ww", "-z", entry.path().string()});
+    EXPECT_EQ(ran.status, 0) << entry.path();
+    EXPECT_EQ(ran.output, "") << entry.path();
+  }
+}
+
+TEST_F(InstallTest, NewGameMakesADirectoryWhereAVisitCanStart) {
+  const std::string game = Installed("srv/sleuther").string();
+  Ran made = RunProgram(prefix_.path(), {Installed("bin/sleuther-newgame").string(), game});
+  ASSERT_EQ(made.status, 0) << made.output;
+
+  Ran check = RunProgram(game, {Installed("bin/sleuther").string(), "--check"});
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("No problems: a visit can start here."), std::string::npos) << check.output;
+  // A win's new mystery comes from the installed restart beside sleuther.
+  EXPECT_NE(check.output.find("restart: " + Installed("bin/restart").string()), std::string::npos)
+      << check.output;
+
+  // A second run starts a new mystery and keeps the sysop's own files.
+  std::ofstream(fs::path(game) / "sleuther.cfg", std::ios::binary) << "Ann\r\nSysop\r\n\r\n25\r\n";
+  std::ofstream(fs::path(game) / "welcome.ans", std::ios::binary) << "Our own welcome. Press C";
+  made = RunProgram(prefix_.path(), {Installed("bin/sleuther-newgame").string(), game});
+  ASSERT_EQ(made.status, 0) << made.output;
+  EXPECT_EQ(FileBytes(fs::path(game) / "sleuther.cfg"), "Ann\r\nSysop\r\n\r\n25\r\n");
+  EXPECT_EQ(FileBytes(fs::path(game) / "welcome.ans"), "Our own welcome. Press C");
+  check = RunProgram(game, {Installed("bin/sleuther").string(), "--check"});
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("time limit 25 minutes"), std::string::npos) << check.output;
+}
+
+TEST_F(InstallTest, NewGameRefusesWithoutADirectory) {
+  Ran ran = RunProgram(prefix_.path(), {Installed("bin/sleuther-newgame").string()});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_NE(ran.output.find("Usage: sleuther-newgame"), std::string::npos) << ran.output;
+}
+
+}  // namespace
+}  // namespace sleuther_test
