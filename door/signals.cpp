@@ -62,6 +62,7 @@ void InstallDoorSignals() {
 int SignalWakeFd() { return g_wake[0]; }
 
 DoorSignal TakeDoorSignal() {
+  if (!g_hangUp && !g_terminate) return DoorSignal::None;  // the common case: no system call
   if (g_wake[0] >= 0) {
     char buf[64];
     while (read(g_wake[0], buf, sizeof buf) > 0) {
