@@ -1,6 +1,7 @@
 #include "door/console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,13 @@ constexpr int kBridgedGap = 8;
 Console::Console(int inFd, int outFd, const ConsoleOptions& options)
     : in_(inFd), out_(outFd), options_(options), echo_(options.utf8, options.windowRows) {
   if (options_.windowRows < 1 || options_.windowRows >= kRows) options_.windowRows = kRows - 1;
+  struct winsize ws {};
+  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_row < kRows) {
+    screenRows_ = ws.ws_row;
+    shift_ = kRows - screenRows_;
+    if (shift_ >= options_.windowRows) shift_ = options_.windowRows - 1;
+  }
+  echo_ = LocalEcho(options_.utf8, TextRows());
   decoder_.SetUtf8(options_.utf8);
   Start();
 }
@@ -31,7 +39,7 @@ void Console::Start() {
   for (auto& row : cells_) {
     for (Cell& c : row) c = Cell{' ', 7, true};
   }
-  WriteAll(codes::ScrollRegion(1, options_.windowRows) + codes::kClearScreen + codes::kCursorHome);
+  WriteAll(codes::ScrollRegion(1, TextRows()) + codes::kClearScreen + codes::kCursorHome);
 }
 
 int Console::InputFd() const { return gone_ ? -1 : in_; }
@@ -77,7 +85,7 @@ void Console::Clear() {
 void Console::PutText(int row, int column, std::string_view text) {
   if (!InStatusArea(row)) {
     // A cell of the text window: written at once, the cursor kept.
-    if (row < 1 || column < 1 || column > kColumns || echo_.SaveOpen()) return;
+    if (row < 1 || row > TextRows() || column < 1 || column > kColumns || echo_.SaveOpen()) return;
     std::string_view shown = text.substr(0, static_cast<std::size_t>(kColumns - column + 1));
     WriteAll(codes::kSaveCursor + codes::CursorTo(row, column) + echo_.Translate(shown) +
              codes::kRestoreCursor);
@@ -144,7 +152,7 @@ void Console::FlushStatus() {
           continue;
         }
       }
-      if (!inRun) out += codes::CursorTo(r, c);
+      if (!inRun) out += codes::CursorTo(r - shift_, c);
       inRun = true;
       if (cell.attr != attr) {
         attr = cell.attr;
@@ -201,7 +209,7 @@ void Console::Restore() {
   if (restored_) return;
   restored_ = true;
   WriteAll(std::string(codes::kWholeScreenScrolls) + codes::kResetAttributes +
-           codes::CursorTo(kRows, 1) + "\r\n");
+           codes::CursorTo(screenRows_, 1) + "\r\n");
   if (raw_) RestoreMode(in_, saved_);
   raw_ = false;
   if (options_.ownsFds) {

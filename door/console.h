@@ -2,7 +2,8 @@
 // 1 to W (24) are a scroll region that mirrors the call, with the status
 // area below it written cell by cell with absolute positioning (the cursor
 // saved and restored around each write), and whose keys come decoded as PC
-// keys.
+// keys. On a terminal shorter than 25 rows the status area keeps to the
+// bottom rows and the text window gives up the difference.
 #pragma once
 
 #include <termios.h>
@@ -76,6 +77,9 @@ class Console {
 
   int in_, out_;
   ConsoleOptions options_;
+  int screenRows_ = kRows;  // rows the terminal has (25 when it cannot say)
+  int shift_ = 0;           // rows the status area moves up on a short terminal
+  int TextRows() const { return options_.windowRows - shift_; }
   struct termios saved_ {};
   bool raw_ = false;
   bool gone_ = false;

@@ -52,7 +52,7 @@ void Console::RunShell(int cursorRow) {
     struct termios again {};
     raw_ = EnterRawMode(in_, again);
   }
-  WriteAll(codes::ScrollRegion(1, options_.windowRows));
+  WriteAll(codes::ScrollRegion(1, TextRows()));
   for (int r = options_.windowRows + 1; r <= kRows; ++r) {
     for (int c = 1; c <= kColumns; ++c) At(r, c).dirty = true;
   }

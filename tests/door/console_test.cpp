@@ -183,6 +183,29 @@ TEST(ConsoleTerminal, RawWhileInUseAndRestoredAfter) {
   close(slave);
 }
 
+TEST(ConsoleTerminal, ShortTerminalKeepsTheStatusRowOnItsLastRow) {
+  int master, slave;
+  struct winsize ws {};
+  ws.ws_row = 24;
+  ws.ws_col = 80;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  {
+    door::Console console(slave, slave, {});
+    console.PutAttrText(25, 1, std::string(80, ' '), 27);
+    console.PutText(25, 2, "Name");
+    console.Echo("\x1b[24;1Hx");
+  }
+  ScreenModel screen(24, 80);
+  std::string out = ReadAll(master);
+  screen.Feed(out.substr(0, out.rfind("\x1b[r")));  // before the final hand-back
+  EXPECT_EQ(screen.Row(24).substr(0, 6), " Name ");
+  EXPECT_EQ(screen.Attribute(24, 1), 27);
+  EXPECT_EQ(screen.Row(23).substr(0, 2), "x ");
+  EXPECT_EQ(out.substr(0, 7), "\x1b[1;23r");
+  close(master);
+  close(slave);
+}
+
 TEST(ConsoleKeys, EscapeDelaySettlesALoneEscape) {
   RawConsole c;
   ASSERT_EQ(write(c.sv[0], "\x1b", 1), 1);
