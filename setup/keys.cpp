@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "setup/cp437.h"
+#include "door/cp437.h"
 #include "setup/terminal_codes.h"
 
 namespace setup {
@@ -27,6 +27,21 @@ Key ByteKey(int byte) { return Key{Key::Kind::Byte, static_cast<std::uint8_t>(by
 Key OtherKey() { return Key{Key::Kind::Other, 0}; }
 
 }  // namespace
+
+int Cp437OfUtf8(std::string_view character) {
+  if (character.empty()) return -1;
+  int lead = static_cast<unsigned char>(character[0]);
+  int followers = lead < 0x80 ? 0 : Utf8Followers(lead);
+  if (followers < 0 || character.size() != static_cast<std::size_t>(followers) + 1) return -1;
+  char32_t code = followers == 0 ? static_cast<char32_t>(lead)
+                                 : static_cast<char32_t>(lead & (0x3f >> followers));
+  for (int i = 1; i <= followers; ++i) {
+    int byte = static_cast<unsigned char>(character[static_cast<std::size_t>(i)]);
+    if (!IsContinuation(byte)) return -1;
+    code = (code << 6) | static_cast<char32_t>(byte & 0x3f);
+  }
+  return door::UnicodeToCp437(code);
+}
 
 int KeyReader::Read(int timeoutMs) {
   if (pending_ != kNothing) {
@@ -86,7 +101,7 @@ Key KeyReader::Utf8Character(int lead) {
     }
     character += static_cast<char>(byte);
   }
-  int cp437 = Utf8ToCp437(character);
+  int cp437 = Cp437OfUtf8(character);
   return cp437 < 0 ? OtherKey() : ByteKey(cp437);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "setup/terminal.h"
 
@@ -18,6 +19,10 @@ struct Key {
   Kind kind = Kind::End;
   std::uint8_t byte = 0;  // the code page 437 byte of a Byte key
 };
+
+// The code page 437 byte of one whole UTF-8 character, or -1 when the code
+// page has no such character (or the text is not one character).
+int Cp437OfUtf8(std::string_view character);
 
 class KeyReader {
  public:

@@ -1,12 +1,10 @@
 #include "setup/posix_terminal.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -14,55 +12,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "door/signals.h"
+#include "door/terminal_modes.h"
+
 namespace setup {
 
 namespace {
 
-constexpr std::array<int, 4> kStopSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// The handler's only way to reach the wait for a key: it writes the signal
-// number into this pipe, which the wait polls beside standard input.
-int signalPipe[2] = {-1, -1};
-struct sigaction savedActions[kStopSignals.size()];
-
-void OnStopSignal(int signalNumber) {
-  int saved = errno;
-  unsigned char byte = static_cast<unsigned char>(signalNumber);
-  ssize_t ignored = ::write(signalPipe[1], &byte, 1);
-  (void)ignored;
-  errno = saved;
-}
-
-void CatchStopSignals() {
-  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-    ::sigaction(kStopSignals[i], &action, &savedActions[i]);
-  }
-}
-
-void ReleaseStopSignals() {
-  if (signalPipe[0] < 0) return;
-  for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-    ::sigaction(kStopSignals[i], &savedActions[i], nullptr);
-  }
-  ::close(signalPipe[0]);
-  ::close(signalPipe[1]);
-  signalPipe[0] = signalPipe[1] = -1;
-}
-
-termios RawModes(termios modes) {
-  modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
-  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  modes.c_cflag |= CS8;
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  return modes;
+int SignalNumber(door::DoorSignal signal) {
+  return signal == door::DoorSignal::HangUp ? SIGHUP : SIGTERM;
 }
 
 }  // namespace
@@ -104,11 +62,10 @@ std::string PosixTerminal::Unsuitable(int minColumns, int minRows) {
 }
 
 PosixTerminal::PosixTerminal(bool utf8) : utf8_(utf8) {
-  CatchStopSignals();
-  if (::tcgetattr(STDIN_FILENO, &saved_) == 0) {
-    termios raw = RawModes(saved_);
-    raw_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0;
-  }
+  // The door's signal handling: a hang-up, SIGTERM or SIGINT wakes the wait
+  // for a key; a crash puts the terminal's modes back before it ends us.
+  door::InstallDoorSignals();
+  raw_ = door::EnterRawMode(STDIN_FILENO, saved_);
 }
 
 PosixTerminal::~PosixTerminal() { Restore(); }
@@ -116,10 +73,9 @@ PosixTerminal::~PosixTerminal() { Restore(); }
 void PosixTerminal::Restore() {
   Flush();
   if (raw_) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    door::RestoreMode(STDIN_FILENO, saved_);
     raw_ = false;
   }
-  ReleaseStopSignals();
 }
 
 void PosixTerminal::Write(std::string_view bytes) {
@@ -148,20 +104,20 @@ int PosixTerminal::NextByte(int timeoutMs) {
   Flush();
   if (broken_ || caughtSignal_ != 0) return kEnd;
   for (;;) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
-    int ready = ::poll(fds, signalPipe[0] >= 0 ? 2 : 1, timeoutMs);
+    door::DoorSignal signal = door::TakeDoorSignal();
+    if (signal != door::DoorSignal::None) {
+      caughtSignal_ = SignalNumber(signal);
+      return kEnd;
+    }
+    int wake = door::SignalWakeFd();
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
+    int ready = ::poll(fds, wake >= 0 ? 2 : 1, timeoutMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
       broken_ = true;
       return kEnd;
     }
-    if (fds[1].revents & POLLIN) {
-      unsigned char number = 0;
-      if (::read(signalPipe[0], &number, 1) == 1) {
-        caughtSignal_ = number;
-        return kEnd;
-      }
-    }
+    if (fds[1].revents & POLLIN) continue;
     if (ready == 0) return kTimeout;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
       unsigned char byte = 0;
@@ -176,6 +132,10 @@ int PosixTerminal::NextByte(int timeoutMs) {
 
 void DieOfSignal(int signalNumber) {
   std::signal(signalNumber, SIG_DFL);
+  ::sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   std::raise(signalNumber);
   std::_Exit(128 + signalNumber);
 }

@@ -1,7 +1,7 @@
 // The terminal on standard input and output, in raw mode for the form. Its
 // own modes come back on every way out: the destructor, Restore() before an
-// exec, and the stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), which end
-// the wait for a key so that the program can restore and then die of them.
+// exec, a hang-up, SIGTERM or SIGINT (which end the wait for a key, so that
+// the program can restore and then die of them), and a crash.
 #pragma once
 
 #include <string>
@@ -32,8 +32,8 @@ class PosixTerminal : public SetupTerminal {
   bool Utf8() const override { return utf8_; }
 
   void Flush();
-  // Sends what is pending and puts back the terminal's own modes and the
-  // signals' own handling; safe to call more than once.
+  // Sends what is pending and puts back the terminal's own modes; safe to
+  // call more than once.
   void Restore();
   // The stop signal that ended the input, or 0.
   int CaughtSignal() const { return caughtSignal_; }

@@ -1,6 +1,7 @@
 #include "setup/program.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -63,6 +64,9 @@ int HandOverToRestart() {
   if (program.empty()) {
     return Fail("restart", "no restart program in this directory or beside sleuinst");
   }
+  // The broken-pipe signal is ignored while the form runs; restart gets the
+  // usual handling.
+  std::signal(SIGPIPE, SIG_DFL);
   gamefiles::ExecInPlace(program);
   return Fail(program, std::strerror(errno));
 }

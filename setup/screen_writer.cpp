@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "setup/cp437.h"
+#include "door/cp437.h"
+#include "door/terminal_codes.h"
 #include "setup/terminal_codes.h"
 
 namespace setup {
@@ -20,7 +21,7 @@ void ScreenWriter::Draw(const ScreenGrid& grid) {
   }
 }
 
-void ScreenWriter::MoveTo(int row, int column) { terminal_.Write(codes::CursorTo(row, column)); }
+void ScreenWriter::MoveTo(int row, int column) { terminal_.Write(door::codes::CursorTo(row, column)); }
 
 void ScreenWriter::SetColours(Colours colours) {
   if (current_ == colours) return;
@@ -33,11 +34,9 @@ void ScreenWriter::Text(std::string_view cp437) {
 }
 
 void ScreenWriter::Character(unsigned char ch) {
-  const std::string& utf8 = Cp437ToUtf8(ch);
-  if (utf8.empty()) {
-    terminal_.Write("?");
-  } else if (terminal_.Utf8() || ch < 128) {
-    terminal_.Write(utf8);
+  if (ch < ' ' || ch == 127) ch = '?';
+  if (ch >= 128 && terminal_.Utf8()) {
+    terminal_.Write(door::Cp437ToUtf8(ch));
   } else {
     char raw = static_cast<char>(ch);
     terminal_.Write(std::string_view(&raw, 1));
@@ -48,10 +47,13 @@ void ScreenWriter::NewLine() { terminal_.Write(codes::kNewLine); }
 
 void ScreenWriter::RubOut() { terminal_.Write(codes::kRubOut); }
 
-void ScreenWriter::ClearScreen() { terminal_.Write(codes::kClearScreen); }
+void ScreenWriter::ClearScreen() {
+  terminal_.Write(door::codes::kClearScreen);
+  terminal_.Write(door::codes::kCursorHome);
+}
 
 void ScreenWriter::ResetAttributes() {
-  terminal_.Write(codes::kResetAttributes);
+  terminal_.Write(door::codes::kResetAttributes);
   current_.reset();
 }
 

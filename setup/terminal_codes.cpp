@@ -15,10 +15,6 @@ int Background(int pc) { return (pc & 8 ? 100 : 40) + kAnsiOfPc[static_cast<std:
 
 }  // namespace
 
-std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
 std::string SetColours(Colours colours) {
   return "\x1b[" + std::to_string(Foreground(colours.fg)) + ";" +
          std::to_string(Background(colours.bg)) + "m";

@@ -1,4 +1,5 @@
-// The escape sequences the set-up program sends, named once.
+// The few sequences of the set-up program's own, beside the door's table
+// (door/terminal_codes.h): its colours and its line editing.
 #pragma once
 
 #include <string>
@@ -8,8 +9,6 @@
 
 namespace setup::codes {
 
-inline constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";  // and the cursor home
-inline constexpr std::string_view kResetAttributes = "\x1b[0m";
 inline constexpr std::string_view kNewLine = "\r\n";
 inline constexpr std::string_view kRubOut = "\b \b";  // back one, blank it, back again
 
@@ -18,10 +17,10 @@ inline constexpr int kEscape = 27;
 inline constexpr int kControlSequence = '[';
 inline constexpr int kSingleShift = 'O';
 
-std::string CursorTo(int row, int column);
 // SGR for a PC colour pair: the PC's colour order differs from ANSI's, and
-// the bright half (8 to 15) uses the bright ANSI codes (dark grey is
-// bright black).
+// the bright half (8 to 15) uses the bright ANSI codes, so that dark grey is
+// bright black on every terminal rather than a bold black that some draw
+// as black.
 std::string SetColours(Colours colours);
 
 }  // namespace setup::codes

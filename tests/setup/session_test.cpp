@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/cp437.h"
+#include "setup/keys.h"
 #include "setup/line_input.h"
 #include "setup/setup_form.h"
 #include "tests/setup/ansi_screen.h"
@@ -121,8 +121,10 @@ TEST(SetupFormKeys, EndingsAndEdits) {
        FormEnd::Abandon, Shipped()},
       {"UTF-8 letters become code page 437", Typed("bJos\xc3\xa9\rq"), FormEnd::Save,
        {"Jos\x82", "Unknown", "", "60"}},
-      {"characters the code page lacks are left out", Typed("bA\xe2\x82\xac" "B\rq"),
+      {"characters the code page lacks are left out", Typed("bA\xe2\x82\xac" "B\xf0\x9f\x98\x80\rq"),
        FormEnd::Save, {"AB", "Unknown", "", "60"}},
+      {"a broken UTF-8 character loses no key after it", Typed("bA\xc3" "B\xa9\rq"), FormEnd::Save,
+       {"AB", "Unknown", "", "60"}},
   };
   for (const Case& c : cases) {
     FormRun run = RunFormWith(c.script);
@@ -154,7 +156,7 @@ TEST(SetupFormScreen, DrawnFormMatchesTheGrid) {
     for (int column = 1; column <= setup::ScreenGrid::kColumns; ++column) {
       const setup::Cell& want = grid.at(row, column);
       const AnsiScreen::Cell& got = screen.at(row, column);
-      ASSERT_EQ(setup::Utf8ToCp437(got.text), want.ch) << row << "," << column;
+      ASSERT_EQ(setup::Cp437OfUtf8(got.text), want.ch) << row << "," << column;
       ASSERT_EQ(got.fg, want.colours.fg) << row << "," << column;
       ASSERT_EQ(got.bg, want.colours.bg) << row << "," << column;
     }
