@@ -111,8 +111,13 @@ class Pane {
                              "env LC_ALL=C.UTF-8 LANG=C.UTF-8 sh -c " + Quoted(wrapped)},
                             false);
     EXPECT_EQ(started.status, 0);
+    StartWatchdog();
   }
-  ~Pane() { Tmux({"kill-server"}, false); }
+  ~Pane() {
+    Tmux({"kill-server"}, false);
+    ::close(watchdogPipe_);
+    if (watchdog_ > 0) ::waitpid(watchdog_, nullptr, 0);
+  }
 
   void Type(const std::string& literal) { Tmux({"send-keys", "-l", literal}); }
   void Press(const std::string& key) { Tmux({"send-keys", key}); }
@@ -177,6 +182,28 @@ class Pane {
   }
 
  private:
+  // A test killed half-way (a timeout) must not leave the server and the
+  // program behind: this child waits for the end of a pipe only this process
+  // writes, and then ends the server.
+  void StartWatchdog() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    watchdog_ = ::fork();
+    if (watchdog_ == 0) {
+      ::close(fds[1]);
+      char byte;
+      while (::read(fds[0], &byte, 1) != 0) {
+      }
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("tmux", "tmux", "-S", socket_.c_str(), "kill-server", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[0]);
+    watchdogPipe_ = fds[1];
+  }
+
   Finished Tmux(std::vector<std::string> args, bool collect = true) {
     args.insert(args.begin(), {"tmux", "-S", socket_});
     return RunProgram(args, "", collect);
@@ -189,6 +216,8 @@ class Pane {
 
   const TempDir& dir_;
   std::string socket_;
+  pid_t watchdog_ = -1;
+  int watchdogPipe_ = -1;
 };
 
 std::string Repeat(int count, const std::string& s) {
