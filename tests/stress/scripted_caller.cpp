@@ -1,0 +1,481 @@
+#include "tests/stress/scripted_caller.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "tests/stress/screen_text.h"
+
+namespace stress {
+
+namespace {
+
+constexpr std::string_view kContinue = "Press {C} to {C}ontinue.";
+constexpr std::string_view kMainMenu = "Please Choose a Key";
+constexpr std::string_view kTeamMenu = "Please Choose a key";
+constexpr std::string_view kRetry = "NetWork seems to be backing up. Lets try again..";
+
+const char* const kSuspects[] = {"Larry Laserjet", "Katie Keyboard", "Peter Procom",
+                                 "Quigly Quantum", "Cory Cumulus",   "Eliza Epson",
+                                 "Tommy Toshiba",  "Dennis Dell",    "Veronica Vax",
+                                 "Diane Dec",      "Snidely Sysdyne"};
+const char* const kWeapons[] = {"Keyboard Cable", "Chip Puller",  "Soldering Iron",
+                                "Coprocessor Removal Tool", "Hard Disk", "IBM A/T Case",
+                                "Screwdriver",    "Rom Inserter", "Shorted out Power Cord",
+                                "Mac CRT Discharger", "BFH"};
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The game's capitalisation of a typed name.
+std::string ProperName(const std::string& text) {
+  std::string out = Lower(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    bool start = i == 0 || out[i - 1] == ' ' || out[i - 1] == '\'' || out[i - 1] == '-' ||
+                 out[i - 1] == '.';
+    if (start && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+  }
+  return out;
+}
+
+// The last line of a text.
+std::string_view LastLine(std::string_view text) {
+  std::size_t at = text.rfind('\n');
+  return at == std::string_view::npos ? text : text.substr(at + 1);
+}
+
+// "You have  20 Turns left!" gives 20.
+int TurnsShown(std::string_view screen, int otherwise) {
+  std::size_t at = screen.rfind(" Turns left!");
+  if (at == std::string_view::npos) return otherwise;
+  std::size_t start = screen.rfind("You have", at);
+  if (start == std::string_view::npos) return otherwise;
+  return std::atoi(std::string(screen.substr(start + 8, at - start - 8)).c_str());
+}
+
+}  // namespace
+
+ScriptedCaller::ScriptedCaller(World& world, std::string name, std::uint64_t seed, Ending ending)
+    : world_(world), name_(std::move(name)), random_(seed), ending_(ending) {
+  auto found = world_.players.find(name_);
+  if (found != world_.players.end()) notebook_ = found->second.notebook;
+  int commands = Uniform(6, 16);
+  for (int i = 0; i < commands; ++i) plan_.push_back(Draw());
+}
+
+bool ScriptedCaller::Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
+
+int ScriptedCaller::Uniform(int low, int high) {
+  return std::uniform_int_distribution<int>(low, high)(random_);
+}
+
+Reply ScriptedCaller::Send(std::string bytes, int delayMs) {
+  Reply r;
+  r.kind = Reply::Kind::Send;
+  r.bytes = std::move(bytes);
+  r.delayMs = delayMs;
+  return r;
+}
+
+ScriptedCaller::Command ScriptedCaller::Draw() {
+  struct Weighted {
+    Command command;
+    int weight;
+  };
+  static constexpr Weighted kTable[] = {
+      {Command::Move, 40},      {Command::Inventory, 3},  {Command::Notebook, 8},
+      {Command::Message, 8},    {Command::ReadMessages, 3}, {Command::FoundTeam, 5},
+      {Command::JoinTeam, 8},   {Command::LeaveTeam, 5},  {Command::ListTeams, 3},
+      {Command::Help, 2},       {Command::MoreHelp, 2},   {Command::HallOfFame, 3},
+      {Command::Players, 3},    {Command::Time, 2},       {Command::Expert, 2},
+      {Command::Nothing, 3},
+  };
+  int total = 0;
+  for (const Weighted& w : kTable) total += w.weight;
+  int pick = Uniform(1, total);
+  for (const Weighted& w : kTable) {
+    pick -= w.weight;
+    if (pick <= 0) return w.command;
+  }
+  return Command::Nothing;
+}
+
+// What the screen since the last key tells: where the caller stands, what
+// lies there, the turns, and the outcome of the last command.
+void ScriptedCaller::Observe(std::string_view screen) {
+  if (auto at = LastLocation(screen)) {
+    vertical_ = at->first;
+    horizontal_ = at->second;
+    std::size_t shown = screen.rfind("Location (");
+    auto seen = RestOfLine(screen.substr(shown), "You see the ");
+    weaponHere_ = seen ? *seen : "";
+  }
+  turns_ = TurnsShown(screen, turns_);
+  if (auto taken = LineEndingWith(screen, " is in your possession!")) {
+    if (taken->rfind("The ", 0) == 0) {
+      carrying_ = taken->substr(4);
+      weaponHere_.clear();
+    }
+  }
+  if (screen.find("You have dropped the ") != std::string_view::npos ||
+      screen.find("has been left in a random location!") != std::string_view::npos) {
+    carrying_.clear();
+  }
+  if (screen.find("You have already played Sleuther! Today.") != std::string_view::npos) {
+    problem_ = "refused as having played today";
+  }
+  if (auto created = LineEndingWith(screen, " has been created.")) {
+    if (created->rfind("Team ", 0) == 0) {
+      std::string teamName = created->substr(5);
+      TeamModel& team = world_.teams[Upper(teamName)];
+      if (newTeamIsCopy_) problem_ = "a team name in use was accepted: " + teamName;
+      team.created = true;
+      team.members.insert(name_);
+    }
+  }
+  auto team = world_.teams.find(chosenTeam_);
+  if (screen.find("You are now a member of team ") != std::string_view::npos) {
+    if (team == world_.teams.end()) {
+      problem_ = "joined a team nobody founded";
+    } else {
+      team->second.members.insert(name_);
+    }
+  }
+  if (screen.find("You are now no longer a member of team ") != std::string_view::npos) {
+    if (team == world_.teams.end()) {
+      problem_ = "left a team nobody founded";
+    } else {
+      team->second.members.erase(name_);
+    }
+  }
+}
+
+Reply ScriptedCaller::Next(std::string_view screen) {
+  std::string_view tail = TrimmedTail(screen);
+  auto ends = [&](std::string_view prompt) { return EndsWith(tail, prompt); };
+
+  Reply reply;
+  if (ends(kContinue)) {
+    Observe(screen);
+    if (screen.find(kRetry) != std::string_view::npos) {
+      ++world_.figures.retries;
+      reply = Send("C", Uniform(2, 40));  // the file is busy: let the other node finish
+    } else {
+      reply = Send(Chance(0.1) ? "c" : "C");
+    }
+  } else if (ends(kMainMenu)) {
+    Observe(screen);
+    reply = MainMenu();
+  } else if (ends(kTeamMenu)) {
+    Observe(screen);
+    reply = TeamMenu();
+  } else if (ends("[Y/N]")) {
+    Observe(screen);
+    reply = YesNo(screen);
+  } else if (ends("<Y/N>")) {
+    reply = Send("Y");
+  } else if (ends("OR PRESS RETURN")) {
+    reply = NotebookEntry();
+  } else if (ends("Input First or Vertical Room Coordinate (The number before the comma)")) {
+    if (Chance(0.2)) {
+      reply = Send(Chance(0.5) ? "0\r" : "11\r");  // out of range: asked again
+    } else {
+      notebook_.bloodVertical = std::to_string(Uniform(1, 10));
+      reply = Send(notebook_.bloodVertical + "\r");
+    }
+  } else if (ends("Input Second or Horizontal Room Coordinate (The number after the comma)")) {
+    notebook_.bloodHorizontal = std::to_string(Uniform(1, 10));
+    reply = Send(notebook_.bloodHorizontal + "\r");
+  } else if (ends("Enter {Player NAME} OR {ALL} OR ENTER/RETURN")) {
+    reply = Addressee();
+  } else if (inMessage_ && LastLine(tail).substr(0, 4) == "TO: ") {
+    reply = NoteLines();
+  } else if (ends("Send this message? {Y/N}")) {
+    inMessage_ = false;
+    if (Chance(0.9)) {
+      world_.notes.insert(note_);
+      reply = Send("Y");
+    } else {
+      reply = Send("N");
+    }
+  } else if (ends("Please enter Team Name>")) {
+    reply = NewTeamName();
+  } else if (ends("Please enter Team Password>")) {
+    reply = NewTeamPassword();
+  } else if (ends("Please choose a team NUMBER")) {
+    reply = TeamNumber(screen);
+  } else if (ends("Please enter PASSWORD")) {
+    reply = TeamPassword();
+  } else if (ends("Please choose a player NUMBER")) {
+    reply = Send("\r");
+  } else if (ends("Enter name of Alleged Suspect ---")) {
+    reply = Suspect();
+  } else if (ends("Enter name of Murder Weapon ---")) {
+    reply = Weapon();
+  } else if (ends("More Y/N ?")) {
+    int pick = Uniform(0, 3);
+    reply = Send(pick == 0 ? "N" : pick == 1 ? "\r" : pick == 2 ? "y" : "Y");
+  } else {
+    return reply;  // still sending, or a screen the caller does not know
+  }
+  ++world_.figures.prompts;
+  return reply;
+}
+
+Reply ScriptedCaller::MainMenu() {
+  if (!registered_) {
+    registered_ = true;
+    if (world_.players.emplace(name_, PlayerModel{}).second) world_.knownNames.push_back(name_);
+  }
+  teamOp_ = TeamOp::None;  // a team command that ended at the roster
+  inMessage_ = false;
+  ++world_.figures.actions;
+  if (planAt_ >= plan_.size()) {
+    switch (ending_) {
+      case Ending::Quit:
+        saveExpected_ = true;
+        return Send(Chance(0.5) ? "Q" : "q");
+      case Ending::Accuse:
+        return Send("M");
+      case Ending::HangUp: {
+        Reply r;
+        r.kind = Reply::Kind::HangUp;
+        return r;
+      }
+    }
+  }
+  if (!weaponHere_.empty() && carrying_.empty() && turns_ > 0 && Chance(0.7)) return Send("T");
+  if (!carrying_.empty() && Chance(0.3)) return Send(Chance(0.5) ? "D" : "d");
+  Command command = plan_[planAt_++];
+  switch (command) {
+    case Command::Move: {
+      static const char* const kKeys[] = {"N", "S", "E", "W", "n", "s", "e", "w", "8", "2", "6", "4"};
+      return Send(kKeys[Uniform(0, 11)]);
+    }
+    case Command::Inventory: return Send("I");
+    case Command::Notebook: {
+      notebookEntries_.clear();
+      int entries = Uniform(1, 3);
+      for (int i = 0; i < entries; ++i) {
+        switch (Uniform(0, 5)) {
+          case 0: notebookEntries_.push_back("23"); break;
+          case 1: notebookEntries_.push_back("0"); break;
+          case 2:
+            notebookEntries_.push_back(std::to_string(Uniform(1, 22)) + "," +
+                                       std::to_string(Uniform(1, 22)));
+            break;
+          case 3:
+            notebookEntries_.push_back(std::to_string(Uniform(1, 22)) + ",," +
+                                       std::to_string(Uniform(1, 22)));
+            break;
+          default: notebookEntries_.push_back(std::to_string(Uniform(1, 22))); break;
+        }
+      }
+      return Send("A");
+    }
+    case Command::Message:
+      inMessage_ = true;
+      return Send("L");
+    case Command::ReadMessages: return Send("B");
+    case Command::FoundTeam: teamOp_ = TeamOp::Found; break;
+    case Command::JoinTeam: teamOp_ = TeamOp::Join; break;
+    case Command::LeaveTeam: teamOp_ = TeamOp::Leave; break;
+    case Command::ListTeams: teamOp_ = TeamOp::List; break;
+    case Command::Help: return Send("H");
+    case Command::MoreHelp: return Send("z");
+    case Command::HallOfFame: return Send("F");
+    case Command::Players: return Send("O");
+    case Command::Time: return Send("R");
+    case Command::Expert: return Send("X");
+    case Command::Nothing: return Send("\r");
+  }
+  teamOpSent_ = false;
+  return Send("C");
+}
+
+Reply ScriptedCaller::TeamMenu() {
+  ++world_.figures.actions;
+  if (teamOp_ == TeamOp::None || teamOpSent_) {
+    teamOp_ = TeamOp::None;
+    return Send("Q");
+  }
+  teamOpSent_ = true;
+  switch (teamOp_) {
+    case TeamOp::Found: return Send("S");
+    case TeamOp::Join: return Send("j");
+    case TeamOp::Leave: return Send("L");
+    default: return Send("T");
+  }
+}
+
+Reply ScriptedCaller::YesNo(std::string_view screen) {
+  std::string_view line = LastLine(TrimmedTail(screen));
+  if (line.find("passage") != std::string_view::npos) return Send(Chance(0.4) ? "Y" : "n");
+  if (line.find("question this supect") != std::string_view::npos) {
+    return Send(Chance(0.15) ? "y" : "N");
+  }
+  return Send(Chance(0.5) ? "Y" : "N");  // the peep-hole
+}
+
+// Toggles as the notebook does: a list is handled item by item up to the
+// first item out of range; 23 asks for the blood room (answered at its
+// prompts).
+void ScriptedCaller::ApplyNotebookEntry(const std::string& entry) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = entry.find(',', start);
+    items.push_back(entry.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  for (const std::string& item : items) {
+    int value = item.empty() ? 0 : std::atoi(item.c_str());
+    if (value < 1 || value > 23) break;
+    if (value == 23) continue;
+    char& mark = notebook_.marks[static_cast<std::size_t>(value - 1)];
+    mark = mark == 'X' ? '-' : 'X';
+  }
+}
+
+Reply ScriptedCaller::NotebookEntry() {
+  if (notebookEntries_.empty()) return Send("\r");
+  std::string entry = notebookEntries_.front();
+  notebookEntries_.erase(notebookEntries_.begin());
+  ApplyNotebookEntry(entry);
+  return Send(entry + "\r");
+}
+
+Reply ScriptedCaller::Addressee() {
+  int pick = Uniform(0, 19);
+  std::string answer;
+  if (pick < 2) {
+    inMessage_ = false;
+    return Send("\r");  // changed his mind
+  }
+  if (pick == 2) {
+    inMessage_ = false;
+    return Send("Nobody Of That Name\r");  // not found
+  }
+  if (pick < 6) {
+    answer = pick == 3 ? "ALL" : pick == 4 ? "all" : "All";
+  } else if (pick < 11) {
+    answer = Lower(name_);
+  } else {
+    answer = world_.knownNames[static_cast<std::size_t>(
+        Uniform(0, static_cast<int>(world_.knownNames.size()) - 1))];
+  }
+  note_ = NoteModel{};
+  note_.recipient = ProperName(answer);
+  note_.sender = name_;
+  int id = world_.nextNote++;
+  note_.line1 = "Note " + std::to_string(id) + " for " + note_.recipient;
+  note_.line2 = Chance(0.3) ? "" : "Seen near (" + std::to_string(vertical_) + "," +
+                                       std::to_string(horizontal_) + ") caf\x82 au lait";
+  note_.line3 = Chance(0.5) ? "" : std::string(78, static_cast<char>('a' + id % 26));
+  return Send(answer + "\r");
+}
+
+Reply ScriptedCaller::NoteLines() {
+  // The three line editors read what is typed ahead, one after another.
+  return Send(note_.line1 + "\r" + note_.line2 + "\r" + note_.line3 + "\r");
+}
+
+Reply ScriptedCaller::NewTeamName() {
+  std::vector<std::string> made;
+  for (const auto& [key, team] : world_.teams) {
+    if (team.created) made.push_back(team.name);
+  }
+  newTeamIsCopy_ = !made.empty() && Chance(0.15);
+  if (newTeamIsCopy_) {
+    newTeamName_ = Lower(made[static_cast<std::size_t>(Uniform(0, static_cast<int>(made.size()) - 1))]);
+  } else {
+    newTeamName_ = "Squad of " + name_;
+    if (world_.teams.count(Upper(newTeamName_))) newTeamName_ += " " + std::to_string(Uniform(10, 99));
+  }
+  return Send(newTeamName_ + "\r");
+}
+
+Reply ScriptedCaller::NewTeamPassword() {
+  std::string password;
+  static const char kLetters[] = "abcdefghijkmnpqrstuvwxyzABCDEFGH23456789";
+  for (int i = 0; i < 6; ++i) password += kLetters[Uniform(0, static_cast<int>(sizeof kLetters) - 2)];
+  std::string key = Upper(newTeamName_);
+  if (!newTeamIsCopy_ && !world_.teams.count(key)) {
+    TeamModel& team = world_.teams[key];
+    team.name = newTeamName_;
+    team.password = Upper(password);
+  }
+  return Send(password + "\r");
+}
+
+Reply ScriptedCaller::TeamNumber(std::string_view screen) {
+  std::vector<std::pair<int, std::string>> roster = RosterLines(screen);
+  if (roster.empty() || Chance(0.05)) {
+    teamOp_ = TeamOp::None;
+    return Send(Chance(0.5) ? "0\r" : "\r");  // no team: back to the main menu
+  }
+  std::vector<std::pair<int, std::string>> mine;
+  for (const auto& entry : roster) {
+    auto team = world_.teams.find(Upper(entry.second));
+    if (team != world_.teams.end() && team->second.members.count(name_)) mine.push_back(entry);
+  }
+  const auto& pool = (teamOp_ == TeamOp::Leave && !mine.empty() && Chance(0.8)) ? mine : roster;
+  const auto& pick = pool[static_cast<std::size_t>(Uniform(0, static_cast<int>(pool.size()) - 1))];
+  chosenTeam_ = Upper(pick.second);
+  return Send(std::to_string(pick.first) + "\r");
+}
+
+Reply ScriptedCaller::TeamPassword() {
+  auto team = world_.teams.find(chosenTeam_);
+  std::string password = team == world_.teams.end() ? "" : team->second.password;
+  if (password.empty() || Chance(0.1)) {
+    chosenTeam_ = "";  // a wrong password changes nothing
+    return Send("wrong!\r");
+  }
+  return Send((Chance(0.5) ? Lower(password) : password) + "\r");
+}
+
+Reply ScriptedCaller::Suspect() {
+  std::vector<std::string> innocent;
+  for (const char* s : kSuspects) {
+    if (s != world_.murderer) innocent.push_back(s);
+  }
+  if (Chance(0.5)) {
+    saveExpected_ = true;  // the wrong person: the visit ends with a save
+    return Send(innocent[static_cast<std::size_t>(Uniform(0, static_cast<int>(innocent.size()) - 1))] + "\r");
+  }
+  return Send(Upper(world_.murderer) + "\r");
+}
+
+Reply ScriptedCaller::Weapon() {
+  std::vector<std::string> wrong;
+  for (const char* w : kWeapons) {
+    if (w != world_.murderWeapon) wrong.push_back(w);
+  }
+  saveExpected_ = true;  // the wrong weapon: never a win
+  return Send(Lower(wrong[static_cast<std::size_t>(Uniform(0, static_cast<int>(wrong.size()) - 1))]) + "\r");
+}
+
+void ScriptedCaller::Ended(bool clean, const std::string& dateNow) {
+  if (!clean || !saveExpected_) return;
+  PlayerModel& player = world_.players[name_];
+  player.saved = true;
+  player.vertical = vertical_;
+  player.horizontal = horizontal_;
+  player.date = dateNow;
+  player.notebook = notebook_;
+}
+
+}  // namespace stress

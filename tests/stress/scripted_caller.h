@@ -1,0 +1,100 @@
+// A caller who plays one visit from a seeded plan: walks, takes and drops
+// weapons, edits the notebook, leaves and reads notes, founds, joins and
+// leaves teams, looks at the lists and help, and ends by quitting, by a
+// false accusation or by hanging up at the menu. It answers whatever the
+// game waits for (continue prompts, the random questions, the retry prompt
+// of a busy file) and keeps the shared World up to date with what the data
+// files must hold.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/stress/world.h"
+
+namespace stress {
+
+enum class Ending { Quit, HangUp, Accuse };
+
+struct Reply {
+  enum class Kind { Wait, Send, HangUp } kind = Kind::Wait;
+  std::string bytes;
+  int delayMs = 0;  // before the bytes go out
+};
+
+class ScriptedCaller {
+ public:
+  ScriptedCaller(World& world, std::string name, std::uint64_t seed, Ending ending);
+
+  // `screen` is the plain text received since the last reply was sent.
+  // Waits until it ends in a prompt the caller knows.
+  Reply Next(std::string_view screen);
+
+  // The process has ended; `clean` when it exited with status 0.
+  void Ended(bool clean, const std::string& dateNow);
+
+  const std::string& name() const { return name_; }
+  Ending ending() const { return ending_; }
+  bool saveExpected() const { return saveExpected_; }
+  // Why the visit went wrong, if it did (a refusal nobody expected).
+  const std::string& problem() const { return problem_; }
+
+ private:
+  enum class Command {
+    Move, Inventory, Notebook, Message, ReadMessages, FoundTeam, JoinTeam, LeaveTeam, ListTeams,
+    Help, MoreHelp, HallOfFame, Players, Time, Expert, Nothing
+  };
+  enum class TeamOp { None, Found, Join, Leave, List };
+
+  void Observe(std::string_view screen);
+  Reply MainMenu();
+  Reply TeamMenu();
+  Reply YesNo(std::string_view screen);
+  Reply NotebookEntry();
+  Reply Addressee();
+  Reply NoteLines();
+  Reply TeamNumber(std::string_view screen);
+  Reply TeamPassword();
+  Reply NewTeamName();
+  Reply NewTeamPassword();
+  Reply Suspect();
+  Reply Weapon();
+  void ApplyNotebookEntry(const std::string& entry);
+  Command Draw();
+  bool Chance(double p);
+  int Uniform(int low, int high);
+  static Reply Send(std::string bytes, int delayMs = 0);
+
+  World& world_;
+  std::string name_;
+  std::mt19937_64 random_;
+  Ending ending_;
+  std::vector<Command> plan_;
+  std::size_t planAt_ = 0;
+
+  // What the screens said.
+  int vertical_ = 10, horizontal_ = 5;
+  int turns_ = 20;
+  std::string weaponHere_, carrying_;
+  bool registered_ = false;
+
+  Notebook notebook_;  // the visit's copy, saved at the end
+  std::vector<std::string> notebookEntries_;
+
+  TeamOp teamOp_ = TeamOp::None;
+  bool teamOpSent_ = false;
+  std::string chosenTeam_;      // upper-cased name of the team picked from the roster
+  std::string newTeamName_;     // the name typed at founding
+  bool newTeamIsCopy_ = false;  // a name already in use, typed on purpose
+
+  bool inMessage_ = false;
+  NoteModel note_;
+
+  bool saveExpected_ = false;
+  std::string problem_;
+};
+
+}  // namespace stress

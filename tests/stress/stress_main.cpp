@@ -1,0 +1,433 @@
+// Many nodes on one game directory at once: N copies of the built sleuther,
+// each with its own drop file and its caller on a pseudo-terminal, driven by
+// scripted callers who walk, take and drop weapons, edit the notebook, leave
+// and read notes, found, join and leave teams, and quit, hang up or accuse
+// falsely, pressing C whenever a busy file makes the game retry. Afterwards
+// the data files must be whole and hold exactly what the callers did.
+//
+//   sleuther_stress [--nodes N] [--visits V] [--seed S] [--build DIR] [--keep]
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/stress/caller_line.h"
+#include "tests/stress/game_checks.h"
+#include "tests/stress/screen_text.h"
+#include "tests/stress/scripted_caller.h"
+#include "tests/stress/world.h"
+
+namespace stress {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  int nodes = 16;
+  int visits = 3;  // per node
+  std::uint64_t seed = 0;
+  bool seedGiven = false;
+  std::string build = SLEUTHER_BUILD_DIR;
+  bool keep = false;
+};
+
+// Real-time bounds: a visit that shows nothing new for this long is hung;
+// a hung-up visit must have ended within the second bound.
+constexpr auto kStallLimit = std::chrono::seconds(30);
+constexpr auto kHangUpLimit = std::chrono::seconds(5);
+constexpr auto kVisitLimit = std::chrono::seconds(240);
+
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local {};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+  return text;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int RunIn(const std::string& dir, const std::string& program) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One visit in progress on one node.
+struct Visit {
+  std::unique_ptr<ScriptedCaller> caller;
+  CallerLine line;
+  std::string raw;
+  std::size_t mark = 0;  // where the output since the last key starts
+  Clock::time_point started, lastOutput, sendAt, hungUpAt;
+  std::string pending;
+  bool sendPending = false;
+  bool exited = false;
+  int status = 0;
+};
+
+struct Node {
+  int index = 0;
+  int visitsLeft = 0;
+  int callerSerial = 0;
+  std::string redial;  // a caller who hung up calls again
+  std::string dropDir;
+  std::unique_ptr<Visit> visit;
+};
+
+class Run {
+ public:
+  Run(const Options& options, const std::string& root) : options_(options), root_(root) {}
+
+  bool Prepare();
+  bool Play();
+  bool Check();
+  const World& world() const { return world_; }
+
+ private:
+  bool StartVisit(Node& node);
+  void Step(Node& node, Clock::time_point now);
+  bool FinishVisit(Node& node);
+  void Fail(const Node& node, const std::string& why);
+
+  Options options_;
+  std::string root_, gameDir_;
+  std::map<std::string, std::string> untouched_;
+  World world_;
+  std::vector<Node> nodes_;
+  std::mt19937_64 random_;
+  bool failed_ = false;
+};
+
+bool Run::Prepare() {
+  gameDir_ = root_ + "/game";
+  fs::create_directories(gameDir_);
+  fs::path data = fs::path(SLEUTHER_SOURCE_DIR) / "data";
+  for (const char* name : {"welcome.ans", "welcome.asc", "whotext.doc", "helptwo.txt"}) {
+    fs::copy_file(data / name, fs::path(gameDir_) / name);
+  }
+  WriteFile(gameDir_ + "/sleuther.cfg", "Stress BBS\r\nSysop\r\n\r\n60\r\n");
+  if (RunIn(gameDir_, options_.build + "/restart") != 0) {
+    std::fprintf(stderr, "stress: restart failed in %s\n", gameDir_.c_str());
+    return false;
+  }
+  untouched_ = Snapshot(gameDir_);
+  for (const char* written : {"wea.dat", "players.dat", "teams.dat", "messages.dat"}) {
+    if (!untouched_.erase(written)) {
+      std::fprintf(stderr, "stress: restart left no %s\n", written);
+      return false;
+    }
+  }
+  std::string accuse = Slurp(gameDir_ + "/accuse.dat");
+  world_.murderWeapon = accuse.substr(0, accuse.find("\r\n"));
+  std::size_t second = accuse.find("\r\n") + 2;
+  world_.murderer = accuse.substr(second, accuse.find("\r\n", second) - second);
+
+  random_.seed(options_.seed);
+  nodes_.resize(static_cast<std::size_t>(options_.nodes));
+  for (int n = 0; n < options_.nodes; ++n) {
+    Node& node = nodes_[static_cast<std::size_t>(n)];
+    node.index = n + 1;
+    node.visitsLeft = options_.visits;
+    node.dropDir = root_ + "/node" + std::to_string(node.index);
+    fs::create_directories(node.dropDir);
+  }
+  return true;
+}
+
+bool Run::StartVisit(Node& node) {
+  std::string name = node.redial;
+  node.redial.clear();
+  if (name.empty()) name = "Node " + std::to_string(node.index) + " Caller " + std::to_string(++node.callerSerial);
+  std::uniform_int_distribution<int> percent(1, 100);
+  int roll = percent(random_);
+  Ending ending = roll <= 15 ? Ending::HangUp : roll <= 30 ? Ending::Accuse : Ending::Quit;
+  bool ansi = node.index % 2 == 1;
+
+  std::size_t blank = name.find(' ');
+  std::string drop = node.dropDir + "/DORINFO1.DEF";
+  WriteFile(drop, "Stress BBS\r\nSysop\r\nTest\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n" +
+                      name.substr(0, blank) + "\r\n" + name.substr(blank + 1) + "\r\nStress Town\r\n" +
+                      (ansi ? "1" : "0") + "\r\n100\r\n180\r\n-1\r\n");
+
+  auto visit = std::make_unique<Visit>();
+  visit->caller = std::make_unique<ScriptedCaller>(world_, name, random_(), ending);
+  std::string error;
+  if (!visit->line.Start(options_.build + "/sleuther", {drop}, gameDir_, node.dropDir + "/sleuther.stderr",
+                         error)) {
+    Fail(node, "cannot start sleuther: " + error);
+    return false;
+  }
+  visit->started = visit->lastOutput = Clock::now();
+  node.visit = std::move(visit);
+  --node.visitsLeft;
+  ++world_.figures.visits;
+  return true;
+}
+
+void Run::Fail(const Node& node, const std::string& why) {
+  failed_ = true;
+  std::fprintf(stderr, "\nstress: node %d", node.index);
+  if (node.visit) {
+    std::fprintf(stderr, " (%s)", node.visit->caller->name().c_str());
+    std::string screen = PlainText(node.visit->raw);
+    if (screen.size() > 1500) screen = screen.substr(screen.size() - 1500);
+    std::fprintf(stderr, ": %s\n--- the caller's screen, last part ---\n%s\n---\n", why.c_str(), screen.c_str());
+  } else {
+    std::fprintf(stderr, ": %s\n", why.c_str());
+  }
+  std::string log = Slurp(node.dropDir + "/sleuther.stderr");
+  if (!log.empty()) std::fprintf(stderr, "--- its standard error ---\n%s\n---\n", log.c_str());
+}
+
+// Takes the node's new output and answers the caller's part.
+void Run::Step(Node& node, Clock::time_point now) {
+  Visit& v = *node.visit;
+  if (v.exited) return;
+  if (v.line.hungUp()) {
+    if (now - v.hungUpAt > kHangUpLimit) {
+      Fail(node, "still running " + std::to_string(kHangUpLimit.count()) + " s after the hang-up");
+      v.line.Kill();
+    }
+    return;
+  }
+  std::size_t before = v.raw.size();
+  v.line.Drain(v.raw);
+  if (v.raw.size() != before) v.lastOutput = now;
+  if (v.sendPending) {
+    if (now < v.sendAt) return;
+    v.sendPending = false;
+    v.mark = v.raw.size();
+    v.line.Send(v.pending);
+    return;
+  }
+  if (v.raw.size() == before && v.mark != v.raw.size()) {
+    // Nothing new: the last screen has been answered or is still coming.
+  }
+  Reply reply = v.caller->Next(PlainText(std::string_view(v.raw).substr(v.mark)));
+  if (!v.caller->problem().empty()) {
+    Fail(node, v.caller->problem());
+    v.line.Kill();
+    return;
+  }
+  switch (reply.kind) {
+    case Reply::Kind::Wait:
+      if (now - v.lastOutput > kStallLimit) {
+        Fail(node, "no prompt the caller knows and nothing new for " +
+                       std::to_string(kStallLimit.count()) + " s: hung");
+        v.line.Kill();
+      }
+      break;
+    case Reply::Kind::Send:
+      v.mark = v.raw.size();
+      if (reply.delayMs > 0) {
+        v.pending = reply.bytes;
+        v.sendPending = true;
+        v.sendAt = now + std::chrono::milliseconds(reply.delayMs);
+      } else {
+        v.line.Send(reply.bytes);
+      }
+      break;
+    case Reply::Kind::HangUp:
+      v.mark = v.raw.size();
+      v.hungUpAt = now;
+      v.line.HangUp();
+      break;
+  }
+  if (now - v.started > kVisitLimit) {
+    Fail(node, "the visit has run for " + std::to_string(kVisitLimit.count()) + " s");
+    v.line.Kill();
+  }
+}
+
+bool Run::FinishVisit(Node& node) {
+  Visit& v = *node.visit;
+  v.line.Drain(v.raw);
+  bool hungUp = v.line.hungUp();
+  v.line.Release();
+  bool clean = WIFEXITED(v.status) && WEXITSTATUS(v.status) == 0;
+  ScriptedCaller& caller = *v.caller;
+  bool ok = true;
+  if (!clean) {
+    Fail(node, WIFSIGNALED(v.status) ? std::string("ended by signal ") + strsignal(WTERMSIG(v.status))
+                                     : "exit status " + std::to_string(WEXITSTATUS(v.status)));
+    ok = false;
+  } else if (caller.ending() == Ending::HangUp) {
+    if (!hungUp) {
+      Fail(node, "ended before the caller hung up");
+      ok = false;
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - v.hungUpAt).count();
+    world_.figures.slowestHangUpSeconds = std::max(world_.figures.slowestHangUpSeconds, seconds);
+    ++world_.figures.hangUps;
+    node.redial = caller.name();  // nothing was saved: the caller may come back today
+  } else if (!caller.saveExpected() || PlainText(v.raw).find("Saving Data") == std::string::npos) {
+    Fail(node, "ended without saving");
+    ok = false;
+  } else {
+    ++(caller.ending() == Ending::Quit ? world_.figures.quits : world_.figures.accusations);
+  }
+  caller.Ended(clean, Today());
+  node.visit.reset();
+  return ok;
+}
+
+bool Run::Play() {
+  for (Node& node : nodes_) {
+    if (!StartVisit(node)) return false;
+  }
+  for (;;) {
+    std::vector<struct pollfd> fds;
+    int timeout = 50;
+    auto now = Clock::now();
+    bool any = false;
+    for (Node& node : nodes_) {
+      if (!node.visit) continue;
+      any = true;
+      Visit& v = *node.visit;
+      if (v.sendPending) {
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(v.sendAt - now).count();
+        timeout = std::clamp(static_cast<int>(wait), 0, timeout);
+      }
+      if (v.line.masterFd() >= 0) fds.push_back({v.line.masterFd(), POLLIN, 0});
+    }
+    if (!any) break;
+    poll(fds.data(), fds.size(), timeout);
+    now = Clock::now();
+    for (Node& node : nodes_) {
+      if (node.visit) Step(node, now);
+    }
+    for (;;) {
+      int status = 0;
+      pid_t pid = waitpid(-1, &status, WNOHANG);
+      if (pid <= 0) break;
+      for (Node& node : nodes_) {
+        if (node.visit && node.visit->line.pid() == pid) {
+          node.visit->exited = true;
+          node.visit->status = status;
+        }
+      }
+    }
+    for (Node& node : nodes_) {
+      if (!node.visit || !node.visit->exited) continue;
+      if (!FinishVisit(node)) continue;
+      if (node.visitsLeft > 0 && !failed_ && !StartVisit(node)) return false;
+    }
+    if (failed_) {
+      // Stop the others; what they leave is not looked at.
+      for (Node& node : nodes_) {
+        if (node.visit) node.visit->line.Kill();
+      }
+      for (Node& node : nodes_) {
+        if (!node.visit) continue;
+        waitpid(node.visit->line.pid(), nullptr, 0);
+        node.visit->line.Release();
+        node.visit.reset();
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Run::Check() {
+  std::vector<std::string> faults = CheckGameDir(gameDir_, world_, untouched_);
+  for (const std::string& fault : faults) std::fprintf(stderr, "stress: %s\n", fault.c_str());
+  return faults.empty();
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (arg == "--nodes") {
+      options.nodes = std::atoi(value().c_str());
+    } else if (arg == "--visits") {
+      options.visits = std::atoi(value().c_str());
+    } else if (arg == "--seed") {
+      options.seed = std::strtoull(value().c_str(), nullptr, 10);
+      options.seedGiven = true;
+    } else if (arg == "--build") {
+      options.build = value();
+    } else if (arg == "--keep") {
+      options.keep = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--nodes N] [--visits V] [--seed S] [--build DIR] [--keep]\n", argv[0]);
+      return false;
+    }
+  }
+  if (options.nodes < 1 || options.visits < 1) return false;
+  if (!options.seedGiven) options.seed = std::random_device{}();
+  return true;
+}
+
+int Main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) return 2;
+  signal(SIGPIPE, SIG_IGN);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sleuther-stress.XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    std::perror("stress: mkdtemp");
+    return 1;
+  }
+  std::string root = pattern;
+  std::printf("stress: %d nodes, %d visits each, seed %llu (rerun: --nodes %d --visits %d --seed %llu)\n",
+              options.nodes, options.visits, static_cast<unsigned long long>(options.seed), options.nodes,
+              options.visits, static_cast<unsigned long long>(options.seed));
+  std::fflush(stdout);
+
+  auto start = Clock::now();
+  Run run(options, root);
+  bool ok = run.Prepare() && run.Play();
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  ok = run.Check() && ok;
+  const Figures& f = run.world().figures;
+  std::printf("stress: %d visits (%d quits, %d false accusations, %d hang-ups), %d actions, %d prompts "
+              "answered, %d retries after Error 70, %zu notes, %zu teams, slowest end after a hang-up "
+              "%.2f s, %.1f s\n",
+              f.visits, f.quits, f.accusations, f.hangUps, f.actions, f.prompts, f.retries,
+              run.world().notes.size(), run.world().teams.size(), f.slowestHangUpSeconds, seconds);
+  if (ok && !options.keep) {
+    std::filesystem::remove_all(root);
+  } else {
+    std::printf("stress: the game directory is kept in %s\n", root.c_str());
+  }
+  std::printf("stress: %s\n", ok ? "passed" : "FAILED");
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace stress
+
+int main(int argc, char** argv) { return stress::Main(argc, argv); }

@@ -1,0 +1,57 @@
+// What the scripted callers know between them and what the data files must
+// hold afterwards: the players and their last saves, the teams with their
+// passwords and members, the notes that were sent.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace stress {
+
+struct Notebook {
+  std::string marks = std::string(22, '-');
+  std::string bloodVertical, bloodHorizontal;  // as typed
+};
+
+struct PlayerModel {
+  bool saved = false;  // a save reached players.dat
+  int vertical = 10, horizontal = 5;
+  std::string date;  // of the last save
+  Notebook notebook;
+};
+
+struct TeamModel {
+  std::string name;
+  std::string password;
+  std::set<std::string> members;
+  bool created = false;
+};
+
+struct NoteModel {
+  std::string recipient, line1, line2, line3, sender;
+  bool operator<(const NoteModel& o) const {
+    return std::tie(recipient, line1, line2, line3, sender) <
+           std::tie(o.recipient, o.line1, o.line2, o.line3, o.sender);
+  }
+};
+
+struct Figures {
+  int visits = 0, quits = 0, hangUps = 0, accusations = 0;
+  int actions = 0, retries = 0, prompts = 0;
+  double slowestHangUpSeconds = 0;
+};
+
+struct World {
+  std::string murderer, murderWeapon;
+  std::map<std::string, PlayerModel> players;   // by caller name
+  std::vector<std::string> knownNames;          // names already in players.dat
+  std::map<std::string, TeamModel> teams;       // by upper-cased name
+  std::multiset<NoteModel> notes;
+  int nextNote = 1;
+  Figures figures;
+};
+
+}  // namespace stress
