@@ -91,6 +91,7 @@ int Door::State::MsUntilNextWatch(int32_t now, int32_t lastActivity, bool warned
 }
 
 void Door::State::WaitForInput(int timeoutMs) {
+  FlushLine();
   struct pollfd fds[3];
   std::size_t count = 0;
   if (line && !localMode && line->InputFd() >= 0) fds[count++] = {line->InputFd(), POLLIN, 0};
@@ -198,6 +199,7 @@ void Door::State::HangUp() {
 }
 
 void Door::State::WaitTicks(int n) {
+  FlushLine();
   int64_t wanted = n < 0 ? -static_cast<int64_t>(n) : n;
   int32_t start = TicksSinceMidnight(clock->Now());
   for (;;) {
@@ -214,6 +216,7 @@ void Door::State::SysopShell() {
   PrintText(std::string(kCrLf) + Message(26) + kCrLf);
   console->Clear();
   LocalWrite(std::string(kCrLf) + Message(27));
+  FlushLine();
   console->RunShell(Setting(11));
   if (console->Gone()) ReceiveLocal();
   Setting(15) = 1;

@@ -40,6 +40,7 @@ Door::Door(const CallerFacts& facts, DoorIo io) : state_(std::make_unique<State>
   s.CallCheck(2);
   s.SysopPoll();
   s.PrintText(std::string(1, kFormFeed));
+  s.FlushLine();
 }
 
 Door::~Door() {
@@ -47,33 +48,57 @@ Door::~Door() {
   if (state_->console) state_->console->Restore();
 }
 
-void Door::PrintText(std::string_view text) { state_->PrintText(text); }
-void Door::PrintLine(std::string_view text) { state_->PrintText(std::string(text) + kCrLf); }
+void Door::PrintText(std::string_view text) {
+  State::FlushOnReturn f{*state_};
+  state_->PrintText(text);
+}
+void Door::PrintLine(std::string_view text) {
+  State::FlushOnReturn f{*state_};
+  state_->PrintText(std::string(text) + kCrLf);
+}
 void Door::NewLines(int count) {
+  State::FlushOnReturn f{*state_};
   for (int i = 0; i < count; ++i) state_->PrintText(kCrLf);
 }
 void Door::ClearScreen() {
+  State::FlushOnReturn f{*state_};
   state_->PrintText(std::string(1, kFormFeed));
   state_->CallCheck(2);
 }
 void Door::StatusLine(std::string_view text) { state_->StatusLine(text); }
 std::string Door::ShowFile(std::string_view baseName, std::string_view allowedKeys) {
+  State::FlushOnReturn f{*state_};
   return state_->ShowFile(baseName, allowedKeys);
 }
-void Door::PageFile(std::string_view fileName) { state_->PageFile(fileName); }
+void Door::PageFile(std::string_view fileName) {
+  State::FlushOnReturn f{*state_};
+  state_->PageFile(fileName);
+}
 
 std::string Door::InputLine(std::string_view prompt, std::string_view field, int maxLength) {
+  State::FlushOnReturn f{*state_};
   return state_->InputLine(prompt, field, maxLength, false);
 }
 std::string Door::InputSecret(std::string_view prompt, std::string_view field, int maxLength) {
+  State::FlushOnReturn f{*state_};
   return state_->InputLine(prompt, field, maxLength, true);
 }
 std::string Door::AskKey(std::string_view prompt, std::string_view allowedKeys) {
+  State::FlushOnReturn f{*state_};
   return state_->AskKey(prompt, allowedKeys);
 }
-std::string Door::WaitKey() { return state_->WaitKey(); }
-bool Door::InputPending() { return state_->InputPending(); }
-std::string Door::PollKey() { return state_->PollKey(); }
+std::string Door::WaitKey() {
+  State::FlushOnReturn f{*state_};
+  return state_->WaitKey();
+}
+bool Door::InputPending() {
+  State::FlushOnReturn f{*state_};
+  return state_->InputPending();
+}
+std::string Door::PollKey() {
+  State::FlushOnReturn f{*state_};
+  return state_->PollKey();
+}
 
 int Door::MinutesLeft() {
   // Corrected for midnight like the call check, so both always agree.
@@ -86,6 +111,7 @@ int Door::MinutesLeft() {
 void Door::SetTimeLimit(int minutes) {
   if (minutes > 1440) minutes = 1440;
   if (minutes < 0) minutes = 0;
+  State::FlushOnReturn f{*state_};
   state_->timeLimit = minutes * 60 - 1;
   state_->CallCheck(0);
 }

@@ -35,6 +35,16 @@ struct Door::State {
   bool exiting = false;
   std::vector<std::function<void()>> exitHooks;
 
+  // Sends what the line has gathered; the door operations do it on their
+  // way out, and every wait does it first.
+  void FlushLine() {
+    if (line) line->Flush();
+  }
+  struct FlushOnReturn {
+    State& s;
+    ~FlushOnReturn() { s.FlushLine(); }
+  };
+
   int16_t& Setting(int n) { return tables.settings[static_cast<std::size_t>(n)]; }
   const std::string& Message(int n) const { return tables.messages[static_cast<std::size_t>(n)]; }
   int32_t NowSeconds() { return ClockSeconds(clock->Now()); }

@@ -25,8 +25,12 @@ class Line {
   virtual bool CharWaiting() = 0;
   // The next received byte (0 to 255), or -1.
   virtual int ReadChar() = 0;
-  // Sends the bytes in order; gives up when the carrier is lost.
+  // Sends the bytes in order; gives up when the carrier is lost. Small
+  // sends are gathered and go out at the next Flush (or once a few
+  // kilobytes have gathered); the door flushes before every wait and at the
+  // end of every operation.
   virtual void Send(std::string_view bytes) = 0;
+  virtual void Flush() = 0;
   virtual bool CarrierLost() = 0;
   virtual void SetDtr(bool on) = 0;
   // Empties the receive buffer.

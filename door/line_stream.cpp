@@ -29,6 +29,8 @@ constexpr unsigned char kXon = 17, kXoff = 19;
 // A send that makes no progress for this long (the caller's XOFF never
 // lifted, an output nobody reads) counts as a lost line.
 constexpr int64_t kSendStallMs = 120000;
+// Output gathered before it is written regardless of the next flush.
+constexpr std::size_t kGatherLimit = 4096;
 
 enum class Access { Socket, Private, Direct, Shared };
 
@@ -111,13 +113,23 @@ class StreamLine : public Line {
       encoded = TelnetFilter::Encode(bytes);
       bytes = encoded;
     }
-    Pull(false);
-    Write(bytes, true);
+    pendingOut_.append(bytes);
+    if (pendingOut_.size() >= kGatherLimit) Flush();
+  }
+
+  void Flush() override {
+    if (pendingOut_.empty()) return;
+    std::string out;
+    out.swap(pendingOut_);
+    if (outputBroken_ || closed_) return;
+    Pull(false);  // an XOFF the caller sent meanwhile holds this output
+    Write(out, true);
   }
 
   bool CarrierLost() override {
     if (closed_) return true;
     Pull(false);
+    if (!pendingOut_.empty() && (inputEnded_ || carrierDown_)) Flush();  // learn of a broken output too
     if (!carrierDown_ && options_.modemControl) {
       int bits = 0;
       if (ioctl(in_.fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) carrierDown_ = true;
@@ -128,6 +140,7 @@ class StreamLine : public Line {
 
   void SetDtr(bool on) override {
     if (closed_) return;
+    if (!on) Flush();  // what was sent before the hang-up still goes out
     if (options_.modemControl) {
       int bits = TIOCM_DTR;
       ioctl(in_.fd, on ? TIOCMBIS : TIOCMBIC, &bits);
@@ -146,6 +159,7 @@ class StreamLine : public Line {
 
   void Close() override {
     if (closed_) return;
+    Flush();
     closed_ = true;
     if (rawIn_) RestoreMode(origIn_, savedIn_);
     if (rawOut_) RestoreMode(origOut_, savedOut_);
@@ -339,6 +353,7 @@ class StreamLine : public Line {
   bool closed_ = false, held_ = false;
   bool writing_ = false;
   std::string pendingRaw_;
+  std::string pendingOut_;
 };
 
 }  // namespace

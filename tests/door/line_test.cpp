@@ -77,7 +77,19 @@ TEST(StreamLine, BytesInOrderWithXonXoffRemoved) {
   WriteAll(s.sv[0], "a\x13" "b\x11" "c\xff\x80");
   EXPECT_EQ(s.Drain(), "abc\xff\x80");
   s.line->Send("out\r\n");
+  s.line->Flush();
   EXPECT_EQ(ReadAvailable(s.sv[0]), "out\r\n");
+}
+
+TEST(StreamLine, SmallSendsGoOutTogetherAtTheFlush) {
+  SocketLine s;
+  s.line->Send("a");
+  s.line->Send("b");
+  EXPECT_EQ(ReadAvailable(s.sv[0], 20), "");
+  s.line->Flush();
+  EXPECT_EQ(ReadAvailable(s.sv[0]), "ab");
+  s.line->Send(std::string(5000, 'x'));  // a few kilobytes go out at once
+  EXPECT_EQ(ReadAvailable(s.sv[0]).size(), 5000u);
 }
 
 TEST(StreamLine, FloodIsHeldInABoundedBufferAndAnsweredWithXoffThenXon) {
@@ -103,6 +115,7 @@ TEST(StreamLine, CallersXoffHoldsSendingUntilXon) {
     WriteAll(s.sv[0], "\x11");
   });
   s.line->Send("after");
+  s.line->Flush();
   peer.join();
   EXPECT_EQ(ReadAvailable(s.sv[0]), "after");
 }
@@ -121,7 +134,7 @@ TEST(StreamLine, BrokenOutputIsCarrierLoss) {
   SocketLine s;
   close(s.sv[0]);
   s.sv[0] = open("/dev/null", O_RDONLY);
-  for (int i = 0; i < 3; ++i) s.line->Send(std::string(70000, 'x'));
+  for (int i = 0; i < 3; ++i) s.line->Send(std::string(70000, 'x'));  // beyond the gathering: written
   EXPECT_TRUE(s.line->CarrierLost());
 }
 
@@ -145,6 +158,7 @@ TEST(StreamLine, SharedPipeStaysBlockingForItsOwner) {
     EXPECT_TRUE(line->CharWaiting());
     EXPECT_EQ(line->ReadChar(), 'h');
     line->Send("ok");
+    line->Flush();
     EXPECT_EQ(ReadAvailable(out[0]), "ok");
     EXPECT_FALSE(fcntl(in[0], F_GETFL) & O_NONBLOCK);
     EXPECT_FALSE(fcntl(out[1], F_GETFL) & O_NONBLOCK);
@@ -162,6 +176,7 @@ TEST(StreamLine, PseudoTerminalSlaveInRawModeAndItsHangUp) {
   auto line = door::OpenLine(name, false, error);
   ASSERT_TRUE(line) << error;
   line->Send("a\nb");
+  line->Flush();
   EXPECT_EQ(ReadAvailable(master), "a\nb");  // no LF to CR LF translation
   WriteAll(master, "\r\x03");
   std::string got;
@@ -256,6 +271,7 @@ TEST(Telnet, LineAsksForCharacterModeAndFiltersBothWays) {
   EXPECT_EQ(s.Drain(), "c\r");
   EXPECT_EQ(ReadAvailable(s.sv[0]), "\xff\xfc\x18");
   s.line->Send("\xff");
+  s.line->Flush();
   EXPECT_EQ(ReadAvailable(s.sv[0]), "\xff\xff");
 }
 
