@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "door/terminal_modes.h"
@@ -57,6 +58,9 @@ void InstallDoorSignals() {
   Handle(SIGTERM, OnTerminate);
   Handle(SIGINT, OnTerminate);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(sig, OnFatal);
+  static bool atExit = false;
+  if (!atExit) std::atexit(RestoreAllTerminals);  // an exit() that bypasses ExitDoor
+  atExit = true;
 }
 
 int SignalWakeFd() { return g_wake[0]; }
