@@ -1,5 +1,7 @@
 #include "door/command_line.h"
 
+#include <sys/stat.h>
+
 #include <string_view>
 
 namespace door {
@@ -23,6 +25,26 @@ std::string UsageText() {
          "Run it in the game directory. Sysop keys on the local console: ALT-C chat,\n"
          "ALT-J shell, ALT-H hang up, ALT-R or ALT-X return to the BBS, ALT-minus and\n"
          "ALT-equals one minute less or more.\n";
+}
+
+namespace {
+
+bool IsOpenSocket(long fd) {
+  if (fd <= 0 || fd > 65535) return false;
+  struct stat st {};
+  return fstat(static_cast<int>(fd), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+std::string CallerLineName(const CommandLine& commandLine, const DropFile& dropFile) {
+  if (!commandLine.line.empty()) return commandLine.line;
+  if (commandLine.dropFile.empty()) return "";
+  // Hosts write a handle of -1 or 0, or one of their own, for a door they
+  // run on a pseudo-terminal: then the caller is on standard I/O.
+  if (dropFile.type == DropFileType::Door32 && dropFile.commType == 2 && IsOpenSocket(dropFile.commHandle))
+    return "fd:" + std::to_string(dropFile.commHandle);
+  return "stdio";
 }
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {

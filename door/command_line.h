@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/dropfile.h"
 
 namespace door {
 
@@ -16,6 +17,11 @@ struct ParsedCommandLine {
 };
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv);
+
+// Where the caller is for this command line and drop file: the --line
+// value, else "fd:N" for a socket that DOOR32.SYS hands over, else "stdio";
+// empty in local mode (no drop file and no --line).
+std::string CallerLineName(const CommandLine& commandLine, const DropFile& dropFile);
 std::string UsageText();
 
 }  // namespace door

@@ -66,12 +66,6 @@ bool LocaleIsUtf8() {
   return false;
 }
 
-bool IsOpenSocket(long fd) {
-  if (fd <= 0 || fd > 65535) return false;
-  struct stat st {};
-  return fstat(static_cast<int>(fd), &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 [[noreturn]] void EndProcess(int status) {
   std::fflush(nullptr);
   _exit(status);
@@ -135,14 +129,9 @@ int RunDoor(int argc, char** argv, const std::function<void(Door&, const Command
 
   DoorIo io;
   io.endProcess = EndProcess;
-  bool call = !commandLine.dropFile.empty() || !commandLine.line.empty();
+  std::string lineName = CallerLineName(commandLine, dropFile);
+  bool call = !lineName.empty();
   if (call) {
-    std::string lineName = commandLine.line;
-    if (lineName.empty()) {
-      bool socketHandle = dropFile.type == DropFileType::Door32 && dropFile.commType == 2 &&
-                          IsOpenSocket(dropFile.commHandle);
-      lineName = socketHandle ? "fd:" + std::to_string(dropFile.commHandle) : "stdio";
-    }
     std::string error;
     io.line = OpenLine(lineName, commandLine.telnet, error);
     if (!io.line) {

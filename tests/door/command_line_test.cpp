@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <vector>
 
 namespace {
@@ -53,6 +56,40 @@ TEST(CommandLine, Mistakes) {
       {{"a.sys", "b.sys"}, "more than one drop file given (a.sys, b.sys)"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.args).error, c.error);
+}
+
+TEST(CommandLine, WhereTheCallerIs) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  auto door32 = [](int commType, long handle) {
+    door::DropFile f;
+    f.type = door::DropFileType::Door32;
+    f.commType = commType;
+    f.commHandle = handle;
+    return f;
+  };
+  door::CommandLine local, withDropFile, withLine;
+  withDropFile.dropFile = "door32.sys";
+  withLine.dropFile = "door32.sys";
+  withLine.line = "/dev/ttyS1";
+  struct Case {
+    const char* what;
+    door::CommandLine commandLine;
+    door::DropFile dropFile;
+    std::string line;
+  } cases[] = {
+      {"no drop file: local mode", local, {}, ""},
+      {"a drop file: standard I/O", withDropFile, {}, "stdio"},
+      {"--line wins", withLine, door32(2, sv[1]), "/dev/ttyS1"},
+      {"DOOR32.SYS telnet socket", withDropFile, door32(2, sv[1]), "fd:" + std::to_string(sv[1])},
+      {"handle 0", withDropFile, door32(2, 0), "stdio"},
+      {"handle -1", withDropFile, door32(2, -1), "stdio"},
+      {"handle not open", withDropFile, door32(2, 977), "stdio"},
+      {"local comm type", withDropFile, door32(0, sv[1]), "stdio"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(door::CallerLineName(c.commandLine, c.dropFile), c.line) << c.what;
+  close(sv[0]);
+  close(sv[1]);
 }
 
 }  // namespace
