@@ -2,17 +2,15 @@
 // caller's line and the local console, DoorInit, the welcome screen, then
 // the game.
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
-#include <strings.h>
 
 #include "door/command_line.h"
 #include "door/console.h"
@@ -91,12 +89,15 @@ int RunDoor(int argc, char** argv, const std::function<void(Door&, const Command
   InstallDoorSignals();
 
   if (commandLine.check) {
-    // The check talks to the sysop only: a door with no line and no console.
+    // The check talks to the sysop only: a door with no line and no console,
+    // and no time limit of the drop file's to end it early. The check reads
+    // the drop file itself (ReadDropFile, CallerLineName).
     CallerFacts facts;
     if (!commandLine.dropFile.empty()) {
       DropFileResult r = ReadDropFile(commandLine.dropFile);
       if (r.ok()) facts = r.file.facts;
     }
+    facts.minutes = "1440";
     DoorIo io;
     io.endProcess = EndProcess;
     Door quiet(facts, std::move(io));
