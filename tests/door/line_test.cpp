@@ -92,6 +92,28 @@ TEST(StreamLine, SmallSendsGoOutTogetherAtTheFlush) {
   EXPECT_EQ(ReadAvailable(s.sv[0]).size(), 5000u);
 }
 
+TEST(StreamLine, ShortWritesToASlowReaderLoseNothing) {
+  SocketLine s;
+  int small = 4096;
+  setsockopt(s.sv[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += static_cast<char>('A' + i % 23);
+  std::string got;
+  std::thread reader([&] {
+    while (got.size() < big.size()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::string chunk = ReadAvailable(s.sv[0], 100);
+      if (chunk.empty() && got.size() < big.size()) continue;
+      got += chunk;
+    }
+  });
+  s.line->Send(big);
+  s.line->Flush();
+  reader.join();
+  EXPECT_TRUE(got == big);
+  EXPECT_FALSE(s.line->CarrierLost());
+}
+
 TEST(StreamLine, FloodIsHeldInABoundedBufferAndAnsweredWithXoffThenXon) {
   SocketLine s;
   std::string flood;
