@@ -20,6 +20,31 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The long multi-node stress run (the short one is part of `make test`).
+STRESS_NODES  ?= 64
+STRESS_VISITS ?= 12
+stress: build
+	@$(BUILD)/tests/sleuther_stress --nodes $(STRESS_NODES) --visits $(STRESS_VISITS) $(if $(SEED),--seed $(SEED))
+
+# The whole test suite again on a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+ASAN_BUILD ?= build-asan
+sanitize: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLEUTHER_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# The fuzz targets, built with clang, each for FUZZ_SECONDS (CI runs them
+# briefly through the fuzz_smoke test).
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	@fuzz/run --seconds $(FUZZ_SECONDS)
+
+# The benchmarks, each against a baseline measured in the same run.
+bench: build
+	@bench/run $(BUILD)
+
 # Plays a local visit in $(GAME)/; NAME="Jane Doe" plays as that caller
 # through a drop file, with the caller on this terminal.
 play: build
