@@ -149,6 +149,26 @@ TEST(SleutherProgram, CallerOnOnePseudoTerminalSysopOnAnother) {
   EXPECT_EQ(after.c_iflag, before.c_iflag);
 }
 
+TEST(SleutherProgram, TerminationSignalsEndTheCallCleanly) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    GameDir dir;
+    Pty caller, console;
+    struct termios before {};
+    tcgetattr(console.slave, &before);
+    Child c = Start({{"--console", console.name, "--line", caller.name}, dir.path()});
+    std::string seen, local;
+    EXPECT_TRUE(ReadUntil(caller.master, seen, kWelcome)) << seen;
+    kill(c.pid, sig);
+    EXPECT_TRUE(ReadUntil(caller.master, seen, "\r\n \x1b[0m\r\n")) << sig;  // the colour reset of ExitDoor
+    EXPECT_EQ(c.Wait(), 0) << sig;
+    ReadRest(console.master, local);
+    struct termios after {};
+    tcgetattr(console.slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << sig;
+    EXPECT_NE(local.find("\x1b[r"), std::string::npos) << sig;  // whole-screen scrolling again
+  }
+}
+
 TEST(SleutherProgram, DropFileWithTheCallerOnStandardInputAndOutput) {
   GameDir dir;
   Pty caller;
