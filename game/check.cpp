@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "door/clock.h"
+#include "door/command_line.h"
 #include "door/dropfile.h"
 #include "door/text.h"
 #include "game/catalogue.h"
@@ -82,13 +83,6 @@ bool SameOpenFile(int a, int b) {
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
   return gamefiles::sys::Stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The rule the door's start-up uses for a DOOR32.SYS telnet handle.
-bool IsOpenSocket(long fd) {
-  if (fd <= 0 || fd > 65535) return false;
-  struct stat st {};
-  return fstat(static_cast<int>(fd), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 std::string WorkingDirectory() {
@@ -434,10 +428,12 @@ void CheckGameDirectory(Report& r, int dropFileMinutes) {
 
 // --- The caller -------------------------------------------------------------
 
-std::string LineDescription(const door::CommandLine& commandLine, const door::DropFile* dropFile, Report& r) {
+// Where the door's start-up would find the caller, in the sysop's words.
+std::string LineDescription(const door::CommandLine& commandLine, const door::DropFile& dropFile, Report& r) {
   std::string telnet = commandLine.telnet ? ", telnet protocol (--telnet)" : "";
-  const std::string& line = commandLine.line;
-  if (!line.empty()) {
+  const std::string line = door::CallerLineName(commandLine, dropFile);
+  if (line.empty()) return "none: local mode on this terminal";
+  if (!commandLine.line.empty()) {
     if (line == "stdio") return "standard input and output (--line stdio)" + telnet;
     if (line.rfind("fd:", 0) == 0) return "descriptor " + line.substr(3) + " (--line " + line + ")" + telnet;
     struct stat st {};
@@ -448,19 +444,14 @@ std::string LineDescription(const door::CommandLine& commandLine, const door::Dr
     }
     return "the terminal device " + line + " (--line)" + telnet;
   }
-  if (!dropFile) return "none: local mode on this terminal";
-  if (dropFile->type == door::DropFileType::Door32) {
-    std::string handle = std::to_string(dropFile->commHandle);
-    if (dropFile->commType == 2 && IsOpenSocket(dropFile->commHandle)) {
-      return "the DOOR32.SYS socket handle " + handle + telnet;
-    }
-    if (dropFile->commType == 2) {
-      return "standard input and output (the DOOR32.SYS handle " + handle + " is not an open socket here)" + telnet;
-    }
-    if (dropFile->commType == 1) {
-      return "standard input and output (DOOR32.SYS names serial handle " + handle +
-             "; give --line DEVICE for a serial port)" + telnet;
-    }
+  std::string handle = std::to_string(dropFile.commHandle);
+  if (line.rfind("fd:", 0) == 0) return "the DOOR32.SYS socket handle " + handle + telnet;
+  if (dropFile.type == door::DropFileType::Door32 && dropFile.commType == 2) {
+    return "standard input and output (the DOOR32.SYS handle " + handle + " is not an open socket here)" + telnet;
+  }
+  if (dropFile.type == door::DropFileType::Door32 && dropFile.commType == 1) {
+    return "standard input and output (DOOR32.SYS names serial handle " + handle +
+           "; give --line DEVICE for a serial port)" + telnet;
   }
   return "standard input and output" + telnet;
 }
@@ -472,7 +463,7 @@ int CheckCaller(const door::CommandLine& commandLine, Report& r) {
     r.Fact("caller", commandLine.line.empty() ? "Unknown, the sysop in local mode" : "Unknown");
     r.Fact("minutes", "180");
     r.Fact("ANSI", "yes");
-    r.Fact("line", LineDescription(commandLine, nullptr, r));
+    r.Fact("line", LineDescription(commandLine, door::DropFile{}, r));
     return 0;
   }
   r.Heading("Drop file: " + commandLine.dropFile);
@@ -497,7 +488,7 @@ int CheckCaller(const door::CommandLine& commandLine, Report& r) {
     r.Fact("comm", "type " + std::to_string(file.commType) + ", handle " + std::to_string(file.commHandle) +
                        ", node " + std::to_string(file.node));
   }
-  r.Fact("line", LineDescription(commandLine, &file, r));
+  r.Fact("line", LineDescription(commandLine, file, r));
   if (name.empty()) r.Problem("the drop file gives no caller name");
   if (minutes <= 0) r.Problem("the drop file gives no minutes left; the visit would end at once");
   return minutes;
