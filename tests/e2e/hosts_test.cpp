@@ -1,0 +1,443 @@
+// The built sleuther run the way the BBS hosts run it, each playing a short
+// visit to its end (welcome, start-up, Q): the drop file in the host's own
+// form with the caller on a cooked pseudo-terminal as standard input and
+// output; a socket handed over by DOOR32.SYS; and a raw telnet connection on
+// the loopback, with socat as the listening host and Debian's telnet as the
+// caller's client.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gamefiles/records.h"
+#include "tests/support/visit_harness.h"
+
+namespace sleuther_test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kSleuther = std::string(SLEUTHER_BUILD_DIR) + "/sleuther";
+const std::string kSamples = std::string(SLEUTHER_SAMPLES_DIR) + "/dropfiles";
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool HaveProgram(const std::string& name) {
+  for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+    if (::access((std::string(dir) + "/" + name).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// A started program. `fds` maps descriptors of this process to the numbers
+// the program gets; with `controllingTerminal` its standard input becomes
+// its controlling terminal, as a host's pseudo-terminal is.
+class Process {
+ public:
+  Process(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::pair<int, int>>& fds,
+          bool controllingTerminal = false) {
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    ::setsid();
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    // Above every target first, so that no mapping overwrites another's source.
+    std::vector<std::pair<int, int>> moved;
+    for (auto [from, to] : fds) moved.emplace_back(::fcntl(from, F_DUPFD, 100), to);
+    for (auto [from, to] : moved) ::dup2(from, to);
+    for (auto [from, to] : moved) ::close(from);
+    if (controllingTerminal) ::ioctl(0, TIOCSCTTY, 0);
+    ::setenv("TERM", "ansi", 1);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ~Process() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit status once it has ended within `seconds`; -1 otherwise.
+  int Wait(int seconds) {
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (!ended_) {
+      pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        ended_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        break;
+      }
+      if (Clock::now() > until) return -1;
+      ::usleep(20000);
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = -1;
+};
+
+// The caller's end of the line: what arrives, and keys to send.
+class CallerEnd {
+ public:
+  explicit CallerEnd(int fd) : fd_(fd) {}
+  bool Read(int ms) {
+    bool any = false;
+    auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (!closed_) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) break;
+      struct pollfd p = {fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      char chunk[4096];
+      ssize_t got = ::read(fd_, chunk, sizeof chunk);
+      if (got <= 0) {
+        closed_ = true;
+        break;
+      }
+      output_.append(chunk, static_cast<std::size_t>(got));
+      any = true;
+    }
+    return any;
+  }
+  // Reads until the line is quiet for `quietMs`.
+  void Settle(int quietMs) {
+    auto until = Clock::now() + std::chrono::seconds(20);
+    while (Read(quietMs) && Clock::now() < until) {
+    }
+  }
+  bool WaitFor(const std::string& text, std::size_t from, int seconds) {
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (output_.find(text, from) == std::string::npos) {
+      if (closed_ || Clock::now() > until) return false;
+      Read(100);
+    }
+    return true;
+  }
+  void Send(const std::string& keys) {
+    ASSERT_EQ(::write(fd_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  const std::string& output() const { return output_; }
+  std::size_t mark() const { return output_.size(); }
+  bool closed() const { return closed_; }
+
+ private:
+  int fd_;
+  bool closed_ = false;
+  std::string output_;
+};
+
+// The caller's part of a short visit: C at every pause and N at every
+// question until the menu, then Q. True when the game said goodbye.
+::testing::AssertionResult PlayShortVisit(CallerEnd& caller) {
+  std::size_t from = 0;
+  bool atMenu = false;
+  for (int round = 0; round < 20 && !atMenu; ++round) {
+    caller.Settle(400);
+    std::string screen = caller.output().substr(from);
+    if (screen.find("Please Choose a Key") != std::string::npos) {
+      atMenu = true;
+      break;
+    }
+    if (caller.closed()) return ::testing::AssertionFailure() << "the line closed before the menu:\n" << caller.output();
+    std::size_t question = screen.rfind("Y/N]");
+    std::size_t pause = screen.rfind("ontinue.");
+    bool yesNo = question != std::string::npos && (pause == std::string::npos || question > pause);
+    from = caller.mark();
+    caller.Send(yesNo ? "N" : "C");
+  }
+  if (!atMenu) return ::testing::AssertionFailure() << "no menu came:\n" << caller.output();
+  std::size_t mark = caller.mark();
+  caller.Send("Q");
+  if (!caller.WaitFor("Saving Data", mark, 10)) {
+    return ::testing::AssertionFailure() << "no \"Saving Data\" after Q:\n" << caller.output().substr(mark);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> SavedNames(const fs::path& game) {
+  std::string bytes = FileBytes(game / "players.dat");
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at + gamefiles::PlayerRecord::kSize <= bytes.size(); at += gamefiles::PlayerRecord::kSize) {
+    std::array<std::uint8_t, gamefiles::PlayerRecord::kSize> raw{};
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(bytes[at + i]);
+    names.push_back(gamefiles::Trimmed(gamefiles::PlayerRecord::Decode(raw).PlayerName));
+  }
+  return names;
+}
+
+// The lines of a DOOR32.SYS as Mystic and Maximus write them for a telnet
+// caller: comm type 2 and the socket's descriptor.
+std::string Door32(int handle, const std::string& lineEnd) {
+  std::string text;
+  for (const std::string& line : {std::string("2"), std::to_string(handle), std::string("38400"),
+                                  std::string("Harbour Light BBS"), std::string("12"), std::string("Margaret Hale"),
+                                  std::string("Tidewalker"), std::string("20"), std::string("42"), std::string("1"),
+                                  std::string("3")}) {
+    text += line + lineEnd;
+  }
+  return text;
+}
+
+// One game directory from sleuther-newgame for the suite; each visit plays
+// on its own copy, so every caller is new there.
+class HostsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    made_ = new TempDir;
+    std::string script = std::string(SLEUTHER_SOURCE_DIR) + "/scripts/sleuther-newgame";
+    std::string command = script + " --data " + SLEUTHER_SOURCE_DIR + "/data --restart " + SLEUTHER_BUILD_DIR +
+                          "/restart " + made_->File("game") + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  static void TearDownTestSuite() {
+    delete made_;
+    made_ = nullptr;
+  }
+  void SetUp() override { FreshGame(); }
+  void FreshGame() const {
+    fs::remove_all(game());
+    fs::copy(made_->File("game"), game(), fs::copy_options::recursive);
+  }
+  fs::path game() const { return fs::path(dir_.path()) / "game"; }
+  fs::path node() const { return fs::path(dir_.path()) / "node1"; }
+  std::string Errors() const { return FileBytes(fs::path(dir_.path()) / "sleuther.stderr"); }
+  int ErrorLog() const {
+    return ::open((fs::path(dir_.path()) / "sleuther.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+
+  TempDir dir_;
+  static TempDir* made_;
+};
+TempDir* HostsTest::made_ = nullptr;
+
+// Synchronet (native program, standard I/O), ENiGMA (io: stdio) and WWIV
+// (STDIO flag) give the door a pseudo-terminal in its normal cooked modes
+// and the path of the drop file they wrote.
+TEST_F(HostsTest, DropFileAndTheCallerOnACookedPseudoTerminal) {
+  struct Case {
+    const char* host;
+    std::string sample;    // a host's file, copied under `dropFile`
+    std::string dropFile;  // the name the host gives it
+    std::string name;      // the player the visit saves
+  };
+  const std::vector<Case> cases = {
+      {"Synchronet", kSamples + "/synchronet-doorsys/DOOR.SYS", "DOOR.SYS", "Rob O'Malley-Jones"},
+      {"Synchronet, lower-case name", kSamples + "/synchronet-doorsys/DOOR.SYS", "door.sys", "Rob O'Malley-Jones"},
+      {"ENiGMA", kSamples + "/enigma-dorinfo/DORINFO1.DEF", "dorinfo1.def", "Night Night"},
+      {"WWIV", kSamples + "/wwiv-chain/chain.txt", "chain.txt", "Jack O'Neill"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    FreshGame();
+    fs::path dropFile = node() / c.dropFile;
+    WriteFile(dropFile, FileBytes(c.sample));
+
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    struct winsize size = {24, 80, 0, 0};
+    ::ioctl(master, TIOCSWINSZ, &size);
+    int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    struct termios cooked {};
+    ASSERT_EQ(::tcgetattr(slave, &cooked), 0);
+    ASSERT_TRUE(cooked.c_lflag & ICANON);
+    int log = ErrorLog();
+    {
+      Process door(game().string(), {kSleuther, dropFile.string()}, {{slave, 0}, {slave, 1}, {log, 2}}, true);
+      CallerEnd caller(master);
+      EXPECT_TRUE(PlayShortVisit(caller));
+      EXPECT_EQ(door.Wait(10), 0) << Errors();
+    }
+    // The terminal is handed back to the host as it came.
+    struct termios after {};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, cooked.c_lflag);
+    EXPECT_EQ(after.c_iflag, cooked.c_iflag);
+    EXPECT_EQ(after.c_oflag, cooked.c_oflag);
+    ::close(log);
+    ::close(slave);
+    ::close(master);
+    EXPECT_EQ(SavedNames(game()), std::vector<std::string>{c.name});
+  }
+}
+
+// Mystic and Maximus hand over the caller's connected socket and name its
+// descriptor in DOOR32.SYS; the door talks on it alone.
+TEST_F(HostsTest, ASocketHandedOverByDoor32) {
+  struct Case {
+    const char* host;
+    bool tcp;             // a loopback TCP connection, else a socket pair
+    std::string name;     // of the drop file
+    std::string lineEnd;
+  };
+  const std::vector<Case> cases = {
+      {"Mystic", false, "door32.sys", "\r\n"},
+      {"Maximus", true, "DOOR32.SYS", "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    FreshGame();
+    int ours = -1, theirs = -1;
+    if (c.tcp) {
+      int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      struct sockaddr_in address {};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t length = sizeof address;
+      ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      ASSERT_EQ(::listen(listener, 1), 0);
+      ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+      ours = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      ASSERT_EQ(::connect(ours, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      theirs = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      ::close(listener);
+    } else {
+      int pair[2];
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+      ours = pair[0];
+      theirs = pair[1];
+    }
+    ASSERT_GE(theirs, 0);
+    const int handle = 7;
+    fs::path dropFile = node() / c.name;
+    WriteFile(dropFile, Door32(handle, c.lineEnd));
+
+    int nothingIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int stdoutPipe[2];
+    ASSERT_EQ(::pipe2(stdoutPipe, O_CLOEXEC), 0);
+    int log = ErrorLog();
+    {
+      Process door(game().string(), {kSleuther, dropFile.string()},
+                   {{nothingIn, 0}, {stdoutPipe[1], 1}, {log, 2}, {theirs, handle}});
+      ::close(theirs);
+      ::close(stdoutPipe[1]);
+      CallerEnd caller(ours);
+      EXPECT_TRUE(PlayShortVisit(caller));
+      EXPECT_EQ(door.Wait(10), 0) << Errors();
+      caller.Settle(200);
+      EXPECT_TRUE(caller.closed()) << "the socket stayed open after the visit";
+    }
+    char byte;
+    EXPECT_EQ(::read(stdoutPipe[0], &byte, 1), 0) << "the door wrote to standard output";
+    ::close(stdoutPipe[0]);
+    ::close(nothingIn);
+    ::close(log);
+    ::close(ours);
+    EXPECT_EQ(SavedNames(game()), std::vector<std::string>{"Tidewalker"});
+  }
+}
+
+// A free loopback port at the moment of asking.
+int FreePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in address {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(s);
+  return ntohs(address.sin_port);
+}
+
+// Whether something listens on 127.0.0.1:port, from the kernel's table.
+bool Listening(int port) {
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state;
+    fields >> slot >> address >> remote >> state;
+    if (address == local && state == "0A") return true;
+  }
+  return false;
+}
+
+// A host that hands the door the raw TCP connection: the caller's own
+// telnet client negotiates with the door itself.
+TEST_F(HostsTest, TelnetClientOnALoopbackConnection) {
+  for (const char* tool : {"socat", "telnet"}) {
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed (scripts/ensure-deps installs it)";
+  }
+  fs::path dropFile = node() / "door.sys";
+  WriteFile(dropFile, FileBytes(kSamples + "/synchronet-doorsys/DOOR.SYS"));
+  int port = FreePort();
+  int log = ErrorLog();
+  int nothingIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  // nofork: socat becomes sleuther, on the accepted connection.
+  Process host(game().string(),
+               {"/usr/bin/socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                "EXEC:" + kSleuther + " --telnet --line stdio " + dropFile.string() + ",nofork"},
+               {{nothingIn, 0}, {log, 1}, {log, 2}});
+  auto until = Clock::now() + std::chrono::seconds(10);
+  while (!Listening(port) && Clock::now() < until) ::usleep(20000);
+  ASSERT_TRUE(Listening(port)) << Errors();
+
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  struct winsize size = {24, 80, 0, 0};
+  ::ioctl(master, TIOCSWINSZ, &size);
+  int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  {
+    Process client(dir_.path(), {"/usr/bin/telnet", "127.0.0.1", std::to_string(port)},
+                   {{slave, 0}, {slave, 1}, {slave, 2}}, true);
+    ::close(slave);
+    CallerEnd caller(master);
+    ASSERT_TRUE(caller.WaitFor("Connected to", 0, 10)) << caller.output();
+    // Keys typed without Enter reach the door only once its negotiation has
+    // put the client into character mode.
+    EXPECT_TRUE(PlayShortVisit(caller));
+    EXPECT_EQ(host.Wait(10), 0) << Errors();
+    EXPECT_TRUE(caller.WaitFor("Connection closed by foreign host", 0, 10)) << caller.output();
+    EXPECT_EQ(client.Wait(10), 0);
+  }
+  ::close(master);
+  ::close(nothingIn);
+  ::close(log);
+  EXPECT_EQ(SavedNames(game()), std::vector<std::string>{"Rob O'Malley-Jones"});
+}
+
+}  // namespace
+}  // namespace sleuther_test
