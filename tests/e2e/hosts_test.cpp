@@ -245,27 +245,53 @@ class HostsTest : public ::testing::Test {
 };
 TempDir* HostsTest::made_ = nullptr;
 
-// Synchronet (native program, standard I/O), ENiGMA (io: stdio) and WWIV
-// (STDIO flag) give the door a pseudo-terminal in its normal cooked modes
-// and the path of the drop file they wrote.
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Synchronet (native program, standard I/O), ENiGMA (io: stdio), WWIV
+// (STDIO) and Mystic on Linux give the door a pseudo-terminal in its normal
+// cooked modes and the path of the drop file they wrote. WWIV and Mystic run
+// the command line through /bin/sh, so the guides change into the game
+// directory there.
 TEST_F(HostsTest, DropFileAndTheCallerOnACookedPseudoTerminal) {
   struct Case {
     const char* host;
-    std::string sample;    // a host's file, copied under `dropFile`
+    std::string content;   // the drop file as the host writes it
     std::string dropFile;  // the name the host gives it
+    enum { Stdio, Shell, Line } how;  // Shell: "cd GAME && exec sleuther DROPFILE" run by
+                                      // /bin/sh; Line: --line naming the terminal
     std::string name;      // the player the visit saves
   };
+  const std::string doorSys = FileBytes(kSamples + "/synchronet-doorsys/DOOR.SYS");
   const std::vector<Case> cases = {
-      {"Synchronet", kSamples + "/synchronet-doorsys/DOOR.SYS", "DOOR.SYS", "Rob O'Malley-Jones"},
-      {"Synchronet, lower-case name", kSamples + "/synchronet-doorsys/DOOR.SYS", "door.sys", "Rob O'Malley-Jones"},
-      {"ENiGMA", kSamples + "/enigma-dorinfo/DORINFO1.DEF", "dorinfo1.def", "Night Night"},
-      {"WWIV", kSamples + "/wwiv-chain/chain.txt", "chain.txt", "Jack O'Neill"},
+      {"Synchronet", doorSys, "DOOR.SYS", Case::Stdio, "Rob O'Malley-Jones"},
+      {"Synchronet, lower-case name", doorSys, "door.sys", Case::Stdio, "Rob O'Malley-Jones"},
+      {"ENiGMA, DOOR", WithCrLf(doorSys), "DOOR.SYS", Case::Stdio, "Rob O'Malley-Jones"},
+      {"ENiGMA, DORINFO", FileBytes(kSamples + "/enigma-dorinfo/DORINFO1.DEF"), "DORINFO1.DEF", Case::Stdio,
+       "Night Night"},
+      {"WWIV", FileBytes(kSamples + "/wwiv-chain/chain.txt"), "chain.txt", Case::Shell, "Jack O'Neill"},
+      // Mystic on Linux relays the call itself; its handle is no socket here.
+      {"Mystic", Door32(1, "\r\n"), "door32.sys", Case::Shell, "Tidewalker"},
+      // A line of its own, as a serial port is given: --line DEVICE.
+      {"--line", doorSys, "door.sys", Case::Line, "Rob O'Malley-Jones"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
     FreshGame();
     fs::path dropFile = node() / c.dropFile;
-    WriteFile(dropFile, FileBytes(c.sample));
+    WriteFile(dropFile, c.content);
+    std::vector<std::string> command = {kSleuther, dropFile.string()};
+    std::string where = game().string();
+    if (c.how == Case::Shell) {
+      command = {"/bin/sh", "-c", "cd " + game().string() + " && exec " + kSleuther + " " + dropFile.string()};
+      where = node().string();
+    }
 
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(master, 0);
@@ -279,8 +305,14 @@ TEST_F(HostsTest, DropFileAndTheCallerOnACookedPseudoTerminal) {
     ASSERT_EQ(::tcgetattr(slave, &cooked), 0);
     ASSERT_TRUE(cooked.c_lflag & ICANON);
     int log = ErrorLog();
+    int nothingIn = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    std::vector<std::pair<int, int>> fds = {{slave, 0}, {slave, 1}, {log, 2}};
+    if (c.how == Case::Line) {
+      command.insert(command.begin() + 1, {"--line", ::ptsname(master)});
+      fds = {{nothingIn, 0}, {nothingIn, 1}, {log, 2}};
+    }
     {
-      Process door(game().string(), {kSleuther, dropFile.string()}, {{slave, 0}, {slave, 1}, {log, 2}}, true);
+      Process door(where, command, fds, c.how != Case::Line);
       CallerEnd caller(master);
       EXPECT_TRUE(PlayShortVisit(caller));
       EXPECT_EQ(door.Wait(10), 0) << Errors();
@@ -291,6 +323,7 @@ TEST_F(HostsTest, DropFileAndTheCallerOnACookedPseudoTerminal) {
     EXPECT_EQ(after.c_lflag, cooked.c_lflag);
     EXPECT_EQ(after.c_iflag, cooked.c_iflag);
     EXPECT_EQ(after.c_oflag, cooked.c_oflag);
+    ::close(nothingIn);
     ::close(log);
     ::close(slave);
     ::close(master);
@@ -298,8 +331,9 @@ TEST_F(HostsTest, DropFileAndTheCallerOnACookedPseudoTerminal) {
   }
 }
 
-// Mystic and Maximus hand over the caller's connected socket and name its
-// descriptor in DOOR32.SYS; the door talks on it alone.
+// Maximus (xtern_door32) and Synchronet (I/O Method Socket) hand over the
+// caller's connected socket and name its descriptor in DOOR32.SYS; the door
+// talks on it alone.
 TEST_F(HostsTest, ASocketHandedOverByDoor32) {
   struct Case {
     const char* host;
@@ -308,8 +342,8 @@ TEST_F(HostsTest, ASocketHandedOverByDoor32) {
     std::string lineEnd;
   };
   const std::vector<Case> cases = {
-      {"Mystic", false, "door32.sys", "\r\n"},
-      {"Maximus", true, "DOOR32.SYS", "\n"},
+      {"Maximus", true, "door32.sys", "\r\n"},
+      {"Synchronet, I/O Method Socket", false, "DOOR32.SYS", "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
