@@ -1,5 +1,6 @@
 // Display files (ShowFile) and paged text files (PageFile).
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "door/door_state.h"
@@ -30,6 +31,13 @@ bool ReadTextLine(FILE* f, std::string& line) {
 
 }  // namespace
 
+// Closes a display file on every way out, including a call that ends in
+// the middle of the display.
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using OpenFile = std::unique_ptr<FILE, FileCloser>;
+
 std::string Door::State::ShowFile(std::string_view baseName, std::string_view allowedKeys) {
   std::string base(baseName);
   std::string path = base + (ansiMode > 0 ? ".ANS" : ".ASC");
@@ -40,7 +48,8 @@ std::string Door::State::ShowFile(std::string_view baseName, std::string_view al
   }
   std::string allowed = Upper(allowedKeys);
   CallCheck(0);
-  FILE* f = std::fopen(FindCaseBlind(path).c_str(), "rb");
+  OpenFile file(std::fopen(FindCaseBlind(path).c_str(), "rbe"));
+  FILE* f = file.get();
   if (!f) {
     FileMissing();
     return "";
@@ -56,20 +65,14 @@ std::string Door::State::ShowFile(std::string_view baseName, std::string_view al
     PrintText(std::string_view(buf, n));
     if (InputPending()) {
       std::string key = allowedKey();
-      if (!key.empty()) {
-        std::fclose(f);
-        return key;
-      }
+      if (!key.empty()) return key;
     }
   }
   for (;;) {
     AwaitInput();
     if (InputPending()) {
       std::string key = allowedKey();
-      if (!key.empty()) {
-        std::fclose(f);
-        return key;
-      }
+      if (!key.empty()) return key;
     }
   }
 }
@@ -82,7 +85,8 @@ void Door::State::PageFile(std::string_view fileName) {
     return;
   }
   PrintText(Message(10) + "\r\n");
-  FILE* f = std::fopen(FindCaseBlind(name).c_str(), "rb");
+  OpenFile file(std::fopen(FindCaseBlind(name).c_str(), "rbe"));
+  FILE* f = file.get();
   if (!f) {
     FileMissing();
     return;
@@ -97,10 +101,7 @@ void Door::State::PageFile(std::string_view fileName) {
       std::string answer = AskKey(Message(20), Message(21) + Message(22) + "\r");
       if (answer != "\r") PrintText(answer);
       PrintText(Message(23));
-      if (answer == Message(22)) {
-        std::fclose(f);
-        return;
-      }
+      if (answer == Message(22)) return;
     }
     PrintText(text + "\r\n");
     if (InputPending()) {
@@ -113,7 +114,6 @@ void Door::State::PageFile(std::string_view fileName) {
       }
     }
   }
-  std::fclose(f);
 }
 
 // Waits for a key or the longest pause; the caller's typing meanwhile is
