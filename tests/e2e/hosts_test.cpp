@@ -340,10 +340,13 @@ TEST_F(HostsTest, ASocketHandedOverByDoor32) {
     bool tcp;             // a loopback TCP connection, else a socket pair
     std::string name;     // of the drop file
     std::string lineEnd;
+    bool telnet;          // the socket carries telnet: --telnet
+    bool throughShell;    // "cd GAME && exec sleuther ..." run by /bin/sh
   };
   const std::vector<Case> cases = {
-      {"Maximus", true, "door32.sys", "\r\n"},
-      {"Synchronet, I/O Method Socket", false, "DOOR32.SYS", "\n"},
+      {"Maximus, xtern_door32", true, "door32.sys", "\r\n", true, true},
+      {"Synchronet, I/O Method Socket", false, "DOOR32.SYS", "\n", true, false},
+      {"a socket without telnet", false, "door32.sys", "\r\n", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
@@ -377,9 +380,16 @@ TEST_F(HostsTest, ASocketHandedOverByDoor32) {
     int stdoutPipe[2];
     ASSERT_EQ(::pipe2(stdoutPipe, O_CLOEXEC), 0);
     int log = ErrorLog();
+    std::string options = c.telnet ? " --telnet " : " ";
+    std::vector<std::string> command = {kSleuther, dropFile.string()};
+    if (c.telnet) command.insert(command.begin() + 1, "--telnet");
+    std::string where = game().string();
+    if (c.throughShell) {
+      command = {"/bin/sh", "-c", "cd " + game().string() + " && exec " + kSleuther + options + dropFile.string()};
+      where = node().string();
+    }
     {
-      Process door(game().string(), {kSleuther, dropFile.string()},
-                   {{nothingIn, 0}, {stdoutPipe[1], 1}, {log, 2}, {theirs, handle}});
+      Process door(where, command, {{nothingIn, 0}, {stdoutPipe[1], 1}, {log, 2}, {theirs, handle}});
       ::close(theirs);
       ::close(stdoutPipe[1]);
       CallerEnd caller(ours);
@@ -387,6 +397,11 @@ TEST_F(HostsTest, ASocketHandedOverByDoor32) {
       EXPECT_EQ(door.Wait(10), 0) << Errors();
       caller.Settle(200);
       EXPECT_TRUE(caller.closed()) << "the socket stayed open after the visit";
+      // With --telnet the door asks for character mode (WILL ECHO, WILL
+      // SUPPRESS-GO-AHEAD); without it no telnet command is sent.
+      bool negotiated = caller.output().find("\xff\xfb\x01") != std::string::npos &&
+                        caller.output().find("\xff\xfb\x03") != std::string::npos;
+      EXPECT_EQ(negotiated, c.telnet);
     }
     char byte;
     EXPECT_EQ(::read(stdoutPipe[0], &byte, 1), 0) << "the door wrote to standard output";
@@ -471,6 +486,31 @@ TEST_F(HostsTest, TelnetClientOnALoopbackConnection) {
   ::close(nothingIn);
   ::close(log);
   EXPECT_EQ(SavedNames(game()), std::vector<std::string>{"Rob O'Malley-Jones"});
+}
+
+// The daily run as cron starts it: no terminal, no input, the command line
+// of the guide through /bin/sh.
+TEST_F(HostsTest, NightlyAsCronRunsIt) {
+  fs::path bulletins = fs::path(dir_.path()) / "bulletins";
+  fs::create_directories(bulletins);
+  std::string before = FileBytes(game() / "count.dat");
+  int nothingIn = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  int log = ErrorLog();
+  {
+    Process cron(dir_.path(),
+                 {"/bin/sh", "-c",
+                  "cd " + game().string() + " && " + SLEUTHER_BUILD_DIR + "/nightly --bulletins " +
+                      bulletins.string() + " >/dev/null"},
+                 {{nothingIn, 0}, {nothingIn, 1}, {log, 2}});
+    EXPECT_EQ(cron.Wait(30), 0) << Errors();
+  }
+  ::close(nothingIn);
+  ::close(log);
+  EXPECT_EQ(Errors(), "");
+  EXPECT_EQ(std::stoi(FileBytes(game() / "count.dat")), std::stoi(before) + 1);
+  for (const char* name : {"hall-of-fame.ans", "hall-of-fame.txt", "hall-of-fame.json"}) {
+    EXPECT_TRUE(fs::is_regular_file(bulletins / name)) << name;
+  }
 }
 
 }  // namespace
