@@ -27,19 +27,20 @@ stress: build
 	@$(BUILD)/tests/sleuther_stress --nodes $(STRESS_NODES) --visits $(STRESS_VISITS) $(if $(SEED),--seed $(SEED))
 
 # The whole test suite again on a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer (the fuzz targets are sanitizer builds already).
 ASAN_BUILD ?= build-asan
 sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLEUTHER_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -E "^fuzz_smoke$$"
 
 # The fuzz targets, built with clang, each for FUZZ_SECONDS (CI runs them
 # briefly through the fuzz_smoke test).
 FUZZ_SECONDS ?= 300
+FUZZ_BUILD   ?= build-fuzz
 fuzz: deps
-	@fuzz/run --seconds $(FUZZ_SECONDS)
+	@fuzz/run $(FUZZ_SECONDS) $(FUZZ_BUILD)
 
 # The benchmarks, each against a baseline measured in the same run.
 bench: build
