@@ -111,6 +111,17 @@ class Process {
   int status_ = -1;
 };
 
+// A pseudo-terminal of 80 x 24 in its normal cooked modes, as a host makes
+// one for a door.
+bool OpenPseudoTerminal(int& master, int& slave) {
+  master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
+  struct winsize size = {24, 80, 0, 0};
+  ::ioctl(master, TIOCSWINSZ, &size);
+  slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return slave >= 0;
+}
+
 // The caller's end of the line: what arrives, and keys to send.
 class CallerEnd {
  public:
@@ -161,18 +172,14 @@ class CallerEnd {
   std::string output_;
 };
 
-// The caller's part of a short visit: C at every pause and N at every
-// question until the menu, then Q. True when the game said goodbye.
-::testing::AssertionResult PlayShortVisit(CallerEnd& caller) {
-  std::size_t from = 0;
-  bool atMenu = false;
-  for (int round = 0; round < 20 && !atMenu; ++round) {
+// C at every pause and N at every question until the menu stands on the
+// screen; a key goes out only while the door is quiet and not at the menu.
+::testing::AssertionResult UntilMenu(CallerEnd& caller) {
+  std::size_t from = caller.mark();
+  for (int round = 0; round < 20; ++round) {
     caller.Settle(400);
     std::string screen = caller.output().substr(from);
-    if (screen.find("Please Choose a Key") != std::string::npos) {
-      atMenu = true;
-      break;
-    }
+    if (screen.find("Please Choose a Key") != std::string::npos) return ::testing::AssertionSuccess();
     if (caller.closed()) return ::testing::AssertionFailure() << "the line closed before the menu:\n" << caller.output();
     std::size_t question = screen.rfind("Y/N]");
     std::size_t pause = screen.rfind("ontinue.");
@@ -180,7 +187,14 @@ class CallerEnd {
     from = caller.mark();
     caller.Send(yesNo ? "N" : "C");
   }
-  if (!atMenu) return ::testing::AssertionFailure() << "no menu came:\n" << caller.output();
+  return ::testing::AssertionFailure() << "no menu came:\n" << caller.output();
+}
+
+// The caller's part of a short visit: the welcome screen and the start-up
+// to the menu, then Q. True when the game said goodbye.
+::testing::AssertionResult PlayShortVisit(CallerEnd& caller) {
+  ::testing::AssertionResult atMenu = UntilMenu(caller);
+  if (!atMenu) return atMenu;
   std::size_t mark = caller.mark();
   caller.Send("Q");
   if (!caller.WaitFor("Saving Data", mark, 10)) {
@@ -293,14 +307,8 @@ TEST_F(HostsTest, DropFileAndTheCallerOnACookedPseudoTerminal) {
       where = node().string();
     }
 
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    struct winsize size = {24, 80, 0, 0};
-    ::ioctl(master, TIOCSWINSZ, &size);
-    int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0);
+    int master = -1, slave = -1;
+    ASSERT_TRUE(OpenPseudoTerminal(master, slave));
     struct termios cooked {};
     ASSERT_EQ(::tcgetattr(slave, &cooked), 0);
     ASSERT_TRUE(cooked.c_lflag & ICANON);
@@ -461,14 +469,8 @@ TEST_F(HostsTest, TelnetClientOnALoopbackConnection) {
   while (!Listening(port) && Clock::now() < until) ::usleep(20000);
   ASSERT_TRUE(Listening(port)) << Errors();
 
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  struct winsize size = {24, 80, 0, 0};
-  ::ioctl(master, TIOCSWINSZ, &size);
-  int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(slave, 0);
+  int master = -1, slave = -1;
+  ASSERT_TRUE(OpenPseudoTerminal(master, slave));
   {
     Process client(dir_.path(), {"/usr/bin/telnet", "127.0.0.1", std::to_string(port)},
                    {{slave, 0}, {slave, 1}, {slave, 2}}, true);
@@ -486,6 +488,55 @@ TEST_F(HostsTest, TelnetClientOnALoopbackConnection) {
   ::close(nothingIn);
   ::close(log);
   EXPECT_EQ(SavedNames(game()), std::vector<std::string>{"Rob O'Malley-Jones"});
+}
+
+// A win with --bulletins on the command line, as a host's guide adds it:
+// the bulletins are there when the caller is back at the BBS.
+TEST_F(HostsTest, AWinWritesTheBulletins) {
+  fs::path bulletins = fs::path(dir_.path()) / "bulletins";
+  fs::create_directories(bulletins);
+  // The murder room is the Foyer, where a new player starts.
+  WriteFile(game() / "accuse.dat", "Screwdriver\r\nDennis Dell\r\nFoyer\r\n");
+  fs::path dropFile = node() / "DOOR.SYS";
+  WriteFile(dropFile, FileBytes(kSamples + "/synchronet-doorsys/DOOR.SYS"));
+  int master = -1, slave = -1;
+  ASSERT_TRUE(OpenPseudoTerminal(master, slave));
+  int log = ErrorLog();
+  {
+    Process door(game().string(), {kSleuther, "--bulletins", bulletins.string(), dropFile.string()},
+                 {{slave, 0}, {slave, 1}, {log, 2}}, true);
+    CallerEnd caller(master);
+    ASSERT_TRUE(UntilMenu(caller));
+    // Each step: send the keys, then wait for the text they bring, after
+    // the text of the step before.
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"M", "<Y/N>"},
+        {"Y", "ontinue."},  // after the list of suspects
+        {"C", "Suspect --- "},
+        {"Dennis Dell\r", "ontinue."},
+        {"C", "ontinue."},  // after the list of weapons
+        {"C", "Weapon --- "},
+        {"Screwdriver\r", "ontinue."},
+        {"C", "YOU HAVE SOLVED THE MURDER"},
+        {"", "ontinue."},
+        {"C", "Returning to bbs"},
+    };
+    std::size_t from = caller.mark();
+    for (const auto& [keys, expect] : steps) {
+      if (!keys.empty()) caller.Send(keys);
+      ASSERT_TRUE(caller.WaitFor(expect, from, 20))
+          << "after " << keys << ": " << expect << "\n" << caller.output().substr(from);
+      from = caller.output().find(expect, from) + expect.size();
+    }
+    EXPECT_EQ(door.Wait(20), 0) << Errors();
+  }
+  ::close(log);
+  ::close(slave);
+  ::close(master);
+  EXPECT_NE(FileBytes(bulletins / "hall-of-fame.txt").find("Rob O'Malley-Jones"), std::string::npos)
+      << FileBytes(bulletins / "hall-of-fame.txt");
+  EXPECT_TRUE(fs::is_regular_file(bulletins / "hall-of-fame.ans"));
+  EXPECT_TRUE(fs::is_regular_file(bulletins / "hall-of-fame.json"));
 }
 
 // The daily run as cron starts it: no terminal, no input, the command line
