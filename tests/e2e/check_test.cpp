@@ -44,7 +44,8 @@ Ran RunProgram(const std::string& dir, const std::vector<std::string>& args, int
     ::dup2(in, 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    if (inherit >= 0) ::dup2(inherit, 5);
+    // Through a number above 5: dup2 onto itself would keep close-on-exec.
+    if (inherit >= 0) ::dup2(::fcntl(inherit, F_DUPFD, 10), 5);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
