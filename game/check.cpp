@@ -64,7 +64,6 @@ class Report {
     if (problemsToErr_) err_ << "sleuther --check: " << text << "\n";
   }
   int problems() const { return problems_; }
-  std::ostream& out() { return out_; }
 
  private:
   std::ostream& out_;
