@@ -88,24 +88,6 @@ int RunDoor(int argc, char** argv, const std::function<void(Door&, const Command
   const CommandLine& commandLine = parsed.options;
   InstallDoorSignals();
 
-  if (commandLine.check) {
-    // The check talks to the sysop only: a door with no line and no console,
-    // and no time limit of the drop file's to end it early. The check reads
-    // the drop file itself (ReadDropFile, CallerLineName).
-    CallerFacts facts;
-    if (!commandLine.dropFile.empty()) {
-      DropFileResult r = ReadDropFile(commandLine.dropFile);
-      if (r.ok()) facts = r.file.facts;
-    }
-    facts.minutes = "1440";
-    DoorIo io;
-    io.endProcess = EndProcess;
-    Door quiet(facts, std::move(io));
-    game(quiet, commandLine);
-    std::fflush(nullptr);
-    return 0;
-  }
-
   int consoleFd = -1;
   if (!commandLine.console.empty()) {
     consoleFd = open(commandLine.console.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
