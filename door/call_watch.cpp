@@ -92,6 +92,10 @@ int Door::State::MsUntilNextWatch(int32_t now, int32_t lastActivity, bool warned
 
 void Door::State::WaitForInput(int timeoutMs) {
   FlushLine();
+  // The flush takes in what the caller typed meanwhile (to see an XOFF);
+  // those bytes are no longer on the descriptor, so the poll below would
+  // not wake for them.
+  if (line && !localMode && line->CharWaiting()) return;
   struct pollfd fds[3];
   std::size_t count = 0;
   if (line && !localMode && line->InputFd() >= 0) fds[count++] = {line->InputFd(), POLLIN, 0};
