@@ -101,6 +101,7 @@ class PromptDriver {
   // does.
   bool Run(const Step& step, int timeoutMs = 20000) {
     const std::size_t start = raw_.size();
+    typedAt_ = start;
     std::size_t mark = start;
     if (!step.send.empty()) line_.Send(step.send);
     auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -127,13 +128,16 @@ class PromptDriver {
   }
 
   // Types without waiting for anything.
-  void Type(std::string_view keys) { line_.Send(keys); }
+  void Type(std::string_view keys) {
+    typedAt_ = raw_.size();
+    line_.Send(keys);
+  }
 
-  // Waits until the caller's screen (since the start) shows `text`.
+  // Waits until the caller's screen shows `text` after the last keys typed.
   bool Shows(const std::string& text, int timeoutMs = 10000) {
     auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < until) {
-      if (PlainText(raw_).find(text) != std::string::npos) return true;
+      if (PlainText(std::string_view(raw_).substr(typedAt_)).find(text) != std::string::npos) return true;
       Read(5);
     }
     return false;
@@ -189,6 +193,7 @@ class PromptDriver {
   ConsolePty console_;
   CallerLine line_;
   std::string raw_;
+  std::size_t typedAt_ = 0;
   std::string error_;
   bool started_ = false;
   bool reaped_ = false;
