@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/text.h"
@@ -42,9 +43,23 @@ void EndOfScreen(Visit& v) {
 
 std::string WhiteOnBlue(const Visit& v) { return v.c().bgBlue + v.c().white; }
 
-bool AddressedTo(const MessageRecord& note, const std::string& callerName) {
-  std::string recipient = door::Upper(gamefiles::Trimmed(note.Recipient));
-  return recipient == door::Upper(callerName) || recipient == "ALL";
+// Whether a live note's Recipient field names the caller (`upperName`,
+// upper-cased) or everyone; a free record names nobody. Looks at the raw
+// field, so that a full file of notes for others costs no decoding.
+bool AddressedTo(std::span<const std::uint8_t> recipient, const std::string& upperName) {
+  std::string_view field(reinterpret_cast<const char*>(recipient.data()), recipient.size());
+  if (field == gamefiles::kFreeMarker) return false;
+  while (!field.empty() && (field.back() == ' ' || field.back() == '\0')) field.remove_suffix(1);
+  auto names = [&field](std::string_view upper) {
+    if (field.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      char c = field[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != upper[i]) return false;
+    }
+    return true;
+  };
+  return names(upperName) || names("ALL");
 }
 
 Status ReadNote(const RecordFile& file, std::size_t n, MessageRecord& note) {
@@ -146,12 +161,19 @@ void CheckMessages(Visit& v) {
       return OpenRecordsIfPresent(kMessageFile, MessageRecord::kSize, Sharing::SharedRead, file,
                                   present);
     });
-    const std::size_t count = present ? file.Count() : 0;
-    for (std::size_t n = 1; n <= count; ++n) {
-      MessageRecord note;
-      WithRetry(v, [&] { return ReadNote(file, n, note); });
-      if (note.IsFree() || !AddressedTo(note, v.door.CallerName())) continue;
-      ShowNote(v, note);
+    if (present) {
+      const std::string upperName = door::Upper(v.door.CallerName());
+      gamefiles::RecordScanner scanner(file);
+      std::span<const std::uint8_t> bytes;
+      while (scanner.Next(bytes)) {
+        if (!AddressedTo(bytes.subspan(MessageRecord::kRecipientOffset, MessageRecord::kRecipientWidth),
+                         upperName)) {
+          continue;
+        }
+        ShowNote(v, MessageRecord::Decode(std::span<const std::uint8_t, MessageRecord::kSize>(bytes)));
+      }
+      // A read that failed under the shared lock is no busy file: it ends the visit.
+      if (!scanner.status().ok()) FileRetryHandler(v, scanner.status());
     }
   }
   v.door.NewLines(1);

@@ -49,22 +49,34 @@ struct Lookup {
   gamefiles::PlayerRecord record;
 };
 
-// Reads the records in order until the caller's name turns up.
+// Whether a stored name field gives `key` as NameKey would make it, without
+// building a text for every record of a large file.
+bool FieldHasKey(std::span<const std::uint8_t> field, const std::string& key) {
+  std::size_t end = field.size();
+  while (end > 0 && (field[end - 1] == ' ' || field[end - 1] == '\0')) --end;
+  if (end != key.size()) return false;
+  for (std::size_t i = 0; i < end; ++i) {
+    char c = static_cast<char>(field[i]);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != key[i]) return false;
+  }
+  return true;
+}
+
+// Reads the records in order, many at a time, until the caller's name
+// turns up.
 gamefiles::Status Scan(const gamefiles::RecordFile& file, const std::string& key, Lookup& out) {
   out.found = false;
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t n = 1;; ++n) {
-    bool whole = false;
-    gamefiles::Status status = file.Read(n, bytes, whole);
-    if (!status.ok()) return status;
-    if (!whole) return gamefiles::Status::Ok();
-    gamefiles::PlayerRecord record = gamefiles::PlayerRecord::Decode(
-        std::span<const std::uint8_t, gamefiles::PlayerRecord::kSize>(bytes));
-    if (NameKey(record.PlayerName) == key) {
-      out = {true, static_cast<int>(n), record};
-      return gamefiles::Status::Ok();
-    }
+  gamefiles::RecordScanner scanner(file);
+  std::span<const std::uint8_t> bytes;
+  while (scanner.Next(bytes)) {
+    using gamefiles::PlayerRecord;
+    if (!FieldHasKey(bytes.subspan(PlayerRecord::kNameOffset, PlayerRecord::kNameWidth), key)) continue;
+    PlayerRecord record = PlayerRecord::Decode(std::span<const std::uint8_t, PlayerRecord::kSize>(bytes));
+    out = {true, static_cast<int>(scanner.number()), record};
+    return gamefiles::Status::Ok();
   }
+  return scanner.status();
 }
 
 bool PlayerFileExists() {

@@ -1,5 +1,6 @@
 #include "gamefiles/record_file.h"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -43,6 +44,30 @@ Status RecordFile::Write(std::size_t n, const std::vector<std::uint8_t>& bytes) 
   if (!status.ok()) return status;
   if (offset + recordSize_ > size_) size_ = offset + recordSize_;
   return Status::Ok();
+}
+
+RecordScanner::RecordScanner(const RecordFile& file, std::size_t batch)
+    : file_(file), batch_(batch == 0 ? 1 : batch) {}
+
+bool RecordScanner::Next(std::span<const std::uint8_t>& record) {
+  const std::size_t size = file_.recordSize();
+  if (!status_.ok() || size == 0) return false;
+  if (at_ == inBuffer_) {
+    std::size_t first = number_ + 1;
+    if (first > file_.Count()) return false;
+    std::size_t count = std::min(batch_, file_.Count() - first + 1);
+    buffer_.resize(count * size);
+    std::size_t got = 0;
+    status_ = file_.file().ReadAt(static_cast<std::uint64_t>(first - 1) * size, buffer_, got);
+    if (!status_.ok()) return false;
+    inBuffer_ = got / size;  // a file cut short since the open ends the scan
+    at_ = 0;
+    if (inBuffer_ == 0) return false;
+  }
+  record = std::span<const std::uint8_t>(buffer_.data() + at_ * size, size);
+  ++at_;
+  ++number_;
+  return true;
 }
 
 void RecordFile::Close() {

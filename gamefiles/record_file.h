@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -25,11 +26,34 @@ class RecordFile {
   void Close();
   bool isOpen() const { return file_.isOpen(); }
   LockedFile& file() { return file_; }
+  const LockedFile& file() const { return file_; }
+  std::size_t recordSize() const { return recordSize_; }
 
  private:
   LockedFile file_;
   std::size_t recordSize_ = 0;
   std::uint64_t size_ = 0;
+};
+
+// Reads the records of an open file in order, many to one system call, and
+// hands them out one at a time: a scan of a file of many thousand records
+// costs a few reads, not one per record.
+class RecordScanner {
+ public:
+  explicit RecordScanner(const RecordFile& file, std::size_t batch = 256);
+  // The next whole record, valid until the next call; false at the end of
+  // the file or when a read failed (status()).
+  bool Next(std::span<const std::uint8_t>& record);
+  std::size_t number() const { return number_; }  // of the record given last
+  const Status& status() const { return status_; }
+
+ private:
+  const RecordFile& file_;
+  std::size_t batch_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t inBuffer_ = 0, at_ = 0;  // records held, and the next to give
+  std::size_t number_ = 0;
+  Status status_;
 };
 
 }  // namespace gamefiles

@@ -15,6 +15,8 @@ namespace gamefiles {
 
 struct PlayerRecord {
   static constexpr std::size_t kSize = 116;
+  // Where PlayerName lies, for scans that look at nothing else.
+  static constexpr std::size_t kNameOffset = 52, kNameWidth = 30;
   std::string LastPlayDate;  // 10 at 0
   int16_t Horizontal = 0;    // at 10
   int16_t Vertical = 0;      // at 12
@@ -35,6 +37,8 @@ struct PlayerRecord {
 struct MessageRecord {
   static constexpr std::size_t kSize = 299;
   static constexpr std::size_t kMaxRecords = 32767;
+  // Where Recipient lies, for scans that look at nothing else.
+  static constexpr std::size_t kRecipientOffset = 2, kRecipientWidth = 30;
   int16_t DaysOnSystem = 0;  // at 0
   std::string Recipient;     // 30 at 2
   std::string TextLine1;     // 79 at 32
