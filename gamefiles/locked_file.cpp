@@ -215,15 +215,26 @@ Status LockedFile::Size(std::uint64_t& size) const {
 
 Status LockedFile::ReadAll(std::string& content) const {
   content.clear();
-  char chunk[65536];
-  std::uint64_t offset = 0;
+  // Read straight into room for the whole file (a full note file is ten
+  // megabytes), going on past that size should the file have grown.
+  std::uint64_t size = 0;
+  Status sized = Size(size);
+  if (!sized.ok()) return sized;
+  std::size_t room = static_cast<std::size_t>(size) + 1;
+  content.resize(room);
+  std::size_t have = 0;
   for (;;) {
-    ssize_t got = sys::Pread(fd_, chunk, sizeof chunk, static_cast<off_t>(offset));
-    if (got < 0) return Status::Failed(path_, Reason(errno));
-    if (got == 0) return Status::Ok();
-    content.append(chunk, static_cast<std::size_t>(got));
-    offset += static_cast<std::uint64_t>(got);
+    if (have == content.size()) content.resize(content.size() * 2);
+    ssize_t got = sys::Pread(fd_, content.data() + have, content.size() - have, static_cast<off_t>(have));
+    if (got < 0) {
+      content.clear();
+      return Status::Failed(path_, Reason(errno));
+    }
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
   }
+  content.resize(have);
+  return Status::Ok();
 }
 
 Status LockedFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer,
@@ -245,6 +256,16 @@ Status LockedFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> b
 }
 
 Status LockedFile::Replace(std::string_view content) {
+  Replacement replacement;
+  Status status = BeginReplace(replacement);
+  if (!status.ok()) return status;
+  status = replacement.Append(content);
+  if (!status.ok()) return status;
+  return replacement.Commit();
+}
+
+Status LockedFile::BeginReplace(Replacement& out) {
+  out.Abandon();
   if (fd_ < 0 || sharing_ != Sharing::Exclusive) {
     return Status::Failed(path_, "not opened for writing");
   }
@@ -258,28 +279,56 @@ Status LockedFile::Replace(std::string_view content) {
     if (fd < 0 && errno == EEXIST) sys::Unlink(temp);
   }
   if (fd < 0) return Status::Failed(path_, Reason(errno));
-
-  auto fail = [&](int error) {
-    sys::Close(fd);
-    sys::Unlink(temp);
-    return Status::Failed(path_, Reason(error));
-  };
+  out.target_ = this;
+  out.fd_ = fd;
+  out.temp_ = temp;
+  out.size_ = 0;
   int error = 0;
-  if (!TakeLock(fd, Sharing::Exclusive, error)) return fail(error);
+  if (!TakeLock(fd, Sharing::Exclusive, error)) {
+    out.Abandon();
+    return Status::Failed(path_, Reason(error));
+  }
   struct stat old {};
   if (sys::Fstat(fd_, &old) == 0) sys::Fchmod(fd, old.st_mode & 07777);
-  Status wrote = WriteWhole(fd, 0, reinterpret_cast<const std::uint8_t*>(content.data()),
-                            content.size(), path_);
+  return Status::Ok();
+}
+
+Replacement::~Replacement() { Abandon(); }
+
+void Replacement::Abandon() {
+  if (fd_ >= 0) {
+    sys::Close(fd_);
+    sys::Unlink(temp_);
+  }
+  fd_ = -1;
+  target_ = nullptr;
+}
+
+Status Replacement::Append(std::string_view bytes) {
+  if (fd_ < 0 || !target_) return Status::Failed("", "no replacement begun");
+  Status wrote = WriteWhole(fd_, size_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                            target_->path_);
   if (!wrote.ok()) {
-    sys::Close(fd);
-    sys::Unlink(temp);
+    Abandon();
     return wrote;
   }
-  if (sys::Fsync(fd) != 0) return fail(errno);
-  if (sys::Rename(temp, path_) != 0) return fail(errno);
-  FsyncDirectory(path_);
-  sys::Close(fd_);
-  fd_ = fd;
+  size_ += bytes.size();
+  return Status::Ok();
+}
+
+Status Replacement::Commit() {
+  if (fd_ < 0 || !target_) return Status::Failed("", "no replacement begun");
+  LockedFile& target = *target_;
+  if (sys::Fsync(fd_) != 0 || sys::Rename(temp_, target.path_) != 0) {
+    int error = errno;
+    Abandon();
+    return Status::Failed(target.path_, Reason(error));
+  }
+  FsyncDirectory(target.path_);
+  sys::Close(target.fd_);
+  target.fd_ = fd_;
+  fd_ = -1;
+  target_ = nullptr;
   return Status::Ok();
 }
 

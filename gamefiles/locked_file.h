@@ -22,6 +22,33 @@ enum class Sharing {
 // directory; a file that does not exist yet gets the lower-case name.
 std::string ResolveName(std::string_view name);
 
+class LockedFile;
+
+// A new content for a file opened Exclusive, written piece by piece into a
+// temporary file beside it (for contents too large to build in memory at
+// once). Commit puts it in the file's place with the guarantee of
+// LockedFile::Replace; without Commit the file keeps its old content.
+class Replacement {
+ public:
+  Replacement() = default;
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  Status Append(std::string_view bytes);
+  // Synced, renamed over the name; the LockedFile then refers to the new
+  // content. Nothing more may be appended.
+  Status Commit();
+
+ private:
+  friend class LockedFile;
+  void Abandon();
+  LockedFile* target_ = nullptr;
+  int fd_ = -1;
+  std::string temp_;
+  std::uint64_t size_ = 0;
+};
+
 class LockedFile {
  public:
   LockedFile() = default;
@@ -49,10 +76,13 @@ class LockedFile {
   // the old or the new content: a temporary file, fsync, rename over the
   // name. Needs Exclusive. The object then refers to the new file.
   Status Replace(std::string_view content);
+  // The same, with the new content written piece by piece (Replacement).
+  Status BeginReplace(Replacement& out);
   Status Sync();
   void Close();
 
  private:
+  friend class Replacement;
   int fd_ = -1;
   Sharing sharing_ = Sharing::SharedRead;
   std::string path_;
