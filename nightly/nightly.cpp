@@ -55,6 +55,31 @@ Status AdvanceDay(Environment& env, float& day) {
   return gamefiles::WriteLines("count.dat", {SignedNumberText(day + 1)});
 }
 
+// One note a day older: 1 to 3 count up, 4 is deleted (reported), and a
+// record already at 0 stays free.
+void AgeMessage(std::span<std::uint8_t, gamefiles::MessageRecord::kSize> record, std::size_t number,
+                Environment& env) {
+  gamefiles::MessageRecord message = gamefiles::MessageRecord::Decode(record);
+  switch (message.DaysOnSystem) {
+    case 1:
+    case 2:
+    case 3:
+      ++message.DaysOnSystem;
+      break;
+    case 4:
+      message.DaysOnSystem = 0;
+      message.Recipient = gamefiles::kFreeMarker;
+      env.out << "Deleting Message number " << number << "  Over Four days old...\n";
+      break;
+    case 0:
+      message.Recipient = gamefiles::kFreeMarker;
+      break;
+    default:
+      break;
+  }
+  message.Encode(record);
+}
+
 // Step 3, under the exclusive lock for the whole pass; the aged file
 // replaces the old one whole, so a kill leaves one or the other.
 Status AgeMessages(Environment& env) {
@@ -62,36 +87,33 @@ Status AgeMessages(Environment& env) {
   gamefiles::LockedFile file;
   Status status = gamefiles::LockedFile::Open("MESSAGES.DAT", gamefiles::Sharing::Exclusive, true, file);
   if (!status.ok()) return status;
-  std::string content;
-  status = file.ReadAll(content);
-  if (!status.ok()) return status;
+  // A full file is ten megabytes: it is aged a slice at a time into its
+  // replacement, never held whole.
   constexpr std::size_t kSize = gamefiles::MessageRecord::kSize;
-  auto* bytes = reinterpret_cast<std::uint8_t*>(content.data());
+  constexpr std::size_t kSliceRecords = 512;
+  gamefiles::Replacement aged;
+  status = file.BeginReplace(aged);
+  if (!status.ok()) return status;
+  std::vector<std::uint8_t> slice(kSize * kSliceRecords);
+  std::uint64_t offset = 0;
   std::size_t number = 0;
-  for (std::size_t at = 0; at + kSize <= content.size(); at += kSize) {
-    ++number;
-    std::span<std::uint8_t, kSize> record(bytes + at, kSize);
-    gamefiles::MessageRecord message = gamefiles::MessageRecord::Decode(record);
-    switch (message.DaysOnSystem) {
-      case 1:
-      case 2:
-      case 3:
-        ++message.DaysOnSystem;
-        break;
-      case 4:
-        message.DaysOnSystem = 0;
-        message.Recipient = gamefiles::kFreeMarker;
-        env.out << "Deleting Message number " << number << "  Over Four days old...\n";
-        break;
-      case 0:
-        message.Recipient = gamefiles::kFreeMarker;
-        break;
-      default:
-        break;
+  for (;;) {
+    std::size_t got = 0;
+    status = file.ReadAt(offset, slice, got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    for (std::size_t at = 0; at + kSize <= got; at += kSize) {
+      ++number;
+      std::span<std::uint8_t, kSize> record(slice.data() + at, kSize);
+      AgeMessage(record, number, env);
     }
-    message.Encode(record);
+    // A torn last record (never written by the game) is kept as it is.
+    status = aged.Append(std::string_view(reinterpret_cast<const char*>(slice.data()), got));
+    if (!status.ok()) return status;
+    offset += got;
+    if (got < slice.size()) break;
   }
-  return file.Replace(content);
+  return aged.Commit();
 }
 
 // Entry k of a list read from position 0; empty where the list is short.
