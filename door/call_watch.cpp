@@ -92,10 +92,14 @@ int Door::State::MsUntilNextWatch(int32_t now, int32_t lastActivity, bool warned
 
 void Door::State::WaitForInput(int timeoutMs) {
   FlushLine();
-  // The flush takes in what the caller typed meanwhile (to see an XOFF);
-  // those bytes are no longer on the descriptor, so the poll below would
-  // not wake for them.
-  if (line && !localMode && line->CharWaiting()) return;
+  // The flush takes in what the caller typed meanwhile (to see an XOFF),
+  // and may find the end of the input; neither is on the descriptor any
+  // more, so the poll below would not wake for them. The last look at the
+  // line is the one for typed bytes: whatever it takes in is reported.
+  if (line && !localMode) {
+    bool ended = line->CarrierLost();
+    if (line->CharWaiting() || ended) return;
+  }
   struct pollfd fds[3];
   std::size_t count = 0;
   if (line && !localMode && line->InputFd() >= 0) fds[count++] = {line->InputFd(), POLLIN, 0};
