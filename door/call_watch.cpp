@@ -40,7 +40,7 @@ void Door::State::CallCheck(int mode) {
   if (mode == 0) {
     if (Setting(9) > 0) {
       int32_t remaining = Remaining(NowSeconds());
-      if (Setting(17) == 1) {
+      if (Setting(17) == 1 && console) {  // without a local screen there is no status row
         std::string minutes = " " + std::to_string(remaining / 60 + 1) + Message(37);
         VideoPutText(minutes.substr(0, kScreenColumns - kMinutesColumn + 1), kStatusRow, kMinutesColumn);
       }

@@ -12,25 +12,36 @@ namespace {
 
 class RealClock : public Clock {
  public:
+  // The door asks for the time before every piece of output: the coarse
+  // clock (a few milliseconds of resolution, far finer than the door's
+  // ticks) is read, and the local time is worked out once for each second,
+  // only the milliseconds changing within it.
   LocalTime Now() override {
     struct timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm tm {};
-    time_t secs = ts.tv_sec;
-    localtime_r(&secs, &tm);
-    LocalTime t;
-    t.year = tm.tm_year + 1900;
-    t.month = tm.tm_mon + 1;
-    t.day = tm.tm_mday;
-    t.hour = tm.tm_hour;
-    t.minute = tm.tm_min;
-    t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second stays in its minute
+    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    if (ts.tv_sec != cachedSecond_) {
+      struct tm tm {};
+      time_t secs = ts.tv_sec;
+      localtime_r(&secs, &tm);
+      cached_.year = tm.tm_year + 1900;
+      cached_.month = tm.tm_mon + 1;
+      cached_.day = tm.tm_mday;
+      cached_.hour = tm.tm_hour;
+      cached_.minute = tm.tm_min;
+      cached_.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second stays in its minute
+      cachedSecond_ = ts.tv_sec;
+    }
+    LocalTime t = cached_;
     t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
     return t;
   }
   int Poll(struct pollfd* fds, std::size_t count, int timeoutMs) override {
     return ::poll(fds, count, timeoutMs);
   }
+
+ private:
+  time_t cachedSecond_ = -1;
+  LocalTime cached_;
 };
 
 }  // namespace

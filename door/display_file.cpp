@@ -1,4 +1,5 @@
 // Display files (ShowFile) and paged text files (PageFile).
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +13,9 @@ namespace door {
 
 namespace {
 constexpr std::size_t kPiece = 12;
+// Pieces between two looks at the caller's line during a display; each look
+// is a system call or two, which would cost more than the piece.
+constexpr std::size_t kPiecesPerLook = 32;
 constexpr int kDosEndOfFile = 26;  // Ctrl-Z ends a DOS text file
 
 // One line of a text file, its line end (LF, one CR before it dropped) not
@@ -59,13 +63,21 @@ std::string Door::State::ShowFile(std::string_view baseName, std::string_view al
     UpperInPlace(key);
     return allowed.find(key) != std::string::npos ? key : std::string();
   };
-  char buf[kPiece];
+  // Read in blocks, sent in pieces. After a piece that found a key the next
+  // piece looks again, so keys typed ahead are taken one per piece.
+  char block[kPiece * 512];
   std::size_t n;
-  while ((n = std::fread(buf, 1, kPiece, f)) > 0) {
-    PrintText(std::string_view(buf, n));
-    if (InputPending()) {
-      std::string key = allowedKey();
-      if (!key.empty()) return key;
+  std::size_t piece = 0;
+  bool lookNext = true;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0) {
+    for (std::size_t at = 0; at < n; at += kPiece) {
+      PrintText(std::string_view(block + at, std::min(kPiece, n - at)));
+      if (!lookNext && ++piece % kPiecesPerLook != 0) continue;
+      lookNext = InputPending();
+      if (lookNext) {
+        std::string key = allowedKey();
+        if (!key.empty()) return key;
+      }
     }
   }
   for (;;) {
