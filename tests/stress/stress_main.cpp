@@ -91,6 +91,7 @@ struct Visit {
   std::size_t mark = 0;  // where the output since the last key starts
   Clock::time_point started, lastOutput, sendAt, hungUpAt;
   std::string pending;
+  std::string lastSent;  // for the report of a hung visit
   bool sendPending = false;
   bool exited = false;
   int status = 0;
@@ -202,7 +203,14 @@ void Run::Fail(const Node& node, const std::string& why) {
     std::fprintf(stderr, " (%s)", node.visit->caller->name().c_str());
     std::string screen = PlainText(node.visit->raw);
     if (screen.size() > 1500) screen = screen.substr(screen.size() - 1500);
-    std::fprintf(stderr, ": %s\n--- the caller's screen, last part ---\n%s\n---\n", why.c_str(), screen.c_str());
+    std::string sent;
+    for (unsigned char c : node.visit->lastSent) {
+      char code[8];
+      std::snprintf(code, sizeof code, c < 32 || c > 126 ? "<%02x>" : "%c", c);
+      sent += code;
+    }
+    std::fprintf(stderr, ": %s\n--- the caller's screen, last part ---\n%s\n--- the caller last typed: %s\n",
+                 why.c_str(), screen.c_str(), sent.c_str());
   } else {
     std::fprintf(stderr, ": %s\n", why.c_str());
   }
@@ -228,6 +236,7 @@ void Run::Step(Node& node, Clock::time_point now) {
     if (now < v.sendAt) return;
     v.sendPending = false;
     v.mark = v.raw.size();
+    v.lastSent = v.pending;
     v.line.Send(v.pending);
     return;
   }
@@ -255,6 +264,7 @@ void Run::Step(Node& node, Clock::time_point now) {
         v.sendPending = true;
         v.sendAt = now + std::chrono::milliseconds(reply.delayMs);
       } else {
+        v.lastSent = reply.bytes;
         v.line.Send(reply.bytes);
       }
       break;
