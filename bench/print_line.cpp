@@ -1,0 +1,7 @@
+// The memory baseline: a C++ program that prints one line and ends.
+#include <iostream>
+
+int main() {
+  std::cout << "Sleuther" << std::endl;
+  return 0;
+}
