@@ -12,7 +12,8 @@ import sys
 import time
 import subprocess
 
-import benchlib
+sys.dont_write_bytecode = True  # no cache files in the source tree
+import benchlib  # noqa: E402
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(benchlib.ROOT, "build"))
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5

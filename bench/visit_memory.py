@@ -12,7 +12,8 @@ import subprocess
 import sys
 import tempfile
 
-import benchlib
+sys.dont_write_bytecode = True  # no cache files in the source tree
+import benchlib  # noqa: E402
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(benchlib.ROOT, "build"))
 
