@@ -240,9 +240,6 @@ void Run::Step(Node& node, Clock::time_point now) {
     v.line.Send(v.pending);
     return;
   }
-  if (v.raw.size() == before && v.mark != v.raw.size()) {
-    // Nothing new: the last screen has been answered or is still coming.
-  }
   Reply reply = v.caller->Next(PlainText(std::string_view(v.raw).substr(v.mark)));
   if (!v.caller->problem().empty()) {
     Fail(node, v.caller->problem());
