@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "game/catalogue.h"
 #include "tests/stress/screen_text.h"
 
 namespace stress {
@@ -14,15 +15,6 @@ constexpr std::string_view kContinue = "Press {C} to {C}ontinue.";
 constexpr std::string_view kMainMenu = "Please Choose a Key";
 constexpr std::string_view kTeamMenu = "Please Choose a key";
 constexpr std::string_view kRetry = "NetWork seems to be backing up. Lets try again..";
-
-const char* const kSuspects[] = {"Larry Laserjet", "Katie Keyboard", "Peter Procom",
-                                 "Quigly Quantum", "Cory Cumulus",   "Eliza Epson",
-                                 "Tommy Toshiba",  "Dennis Dell",    "Veronica Vax",
-                                 "Diane Dec",      "Snidely Sysdyne"};
-const char* const kWeapons[] = {"Keyboard Cable", "Chip Puller",  "Soldering Iron",
-                                "Coprocessor Removal Tool", "Hard Disk", "IBM A/T Case",
-                                "Screwdriver",    "Rom Inserter", "Shorted out Power Cord",
-                                "Mac CRT Discharger", "BFH"};
 
 std::string Upper(std::string text) {
   for (char& c : text) {
@@ -449,8 +441,8 @@ Reply ScriptedCaller::TeamPassword() {
 
 Reply ScriptedCaller::Suspect() {
   std::vector<std::string> innocent;
-  for (const char* s : kSuspects) {
-    if (s != world_.murderer) innocent.push_back(s);
+  for (std::string_view s : game::kSuspectNames) {
+    if (s != world_.murderer) innocent.emplace_back(s);
   }
   if (Chance(0.5)) {
     saveExpected_ = true;  // the wrong person: the visit ends with a save
@@ -461,8 +453,8 @@ Reply ScriptedCaller::Suspect() {
 
 Reply ScriptedCaller::Weapon() {
   std::vector<std::string> wrong;
-  for (const char* w : kWeapons) {
-    if (w != world_.murderWeapon) wrong.push_back(w);
+  for (std::string_view w : game::kWeaponNames) {
+    if (w != world_.murderWeapon) wrong.emplace_back(w);
   }
   saveExpected_ = true;  // the wrong weapon: never a win
   return Send(Lower(wrong[static_cast<std::size_t>(Uniform(0, static_cast<int>(wrong.size()) - 1))]) + "\r");
