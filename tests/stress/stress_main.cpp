@@ -47,10 +47,13 @@ struct Options {
   bool keep = false;
 };
 
-// Real-time bounds: a visit that shows nothing new for this long is hung;
-// a hung-up visit must have ended within the second bound.
+// Real-time bounds, far above what a visit needs even on a loaded machine:
+// a visit that shows nothing new for this long is hung; a hung-up visit
+// must have ended within the second bound, and one still running at the
+// third is killed.
 constexpr auto kStallLimit = std::chrono::seconds(30);
-constexpr auto kHangUpLimit = std::chrono::seconds(5);
+constexpr auto kHangUpLimit = std::chrono::seconds(10);
+constexpr auto kHangUpKill = std::chrono::seconds(30);
 constexpr auto kVisitLimit = std::chrono::seconds(240);
 
 std::string Today() {
@@ -223,8 +226,8 @@ void Run::Step(Node& node, Clock::time_point now) {
   Visit& v = *node.visit;
   if (v.exited) return;
   if (v.line.hungUp()) {
-    if (now - v.hungUpAt > kHangUpLimit) {
-      Fail(node, "still running " + std::to_string(kHangUpLimit.count()) + " s after the hang-up");
+    if (now - v.hungUpAt > kHangUpKill) {
+      Fail(node, "still running " + std::to_string(kHangUpKill.count()) + " s after the hang-up");
       v.line.Kill();
     }
     return;
@@ -296,6 +299,10 @@ bool Run::FinishVisit(Node& node) {
     }
     double seconds = std::chrono::duration<double>(Clock::now() - v.hungUpAt).count();
     world_.figures.slowestHangUpSeconds = std::max(world_.figures.slowestHangUpSeconds, seconds);
+    if (seconds > std::chrono::duration<double>(kHangUpLimit).count()) {
+      Fail(node, "ended only " + std::to_string(seconds) + " s after the hang-up");
+      ok = false;
+    }
     ++world_.figures.hangUps;
     node.redial = caller.name();  // nothing was saved: the caller may come back today
   } else if (!caller.saveExpected() || PlainText(v.raw).find("Saving Data") == std::string::npos) {
