@@ -141,6 +141,17 @@ class Visit:
                 self.send(b"N")
         raise RuntimeError("never came to %r; the screen ends %r" % (text, strip(self.raw[-400:])))
 
+    def finish(self, limit=30):
+        """Answers pauses with C until the program ends (after Quit, a
+        carried weapon is put back behind a pause)."""
+        deadline = time.monotonic() + limit
+        while self.proc.poll() is None and time.monotonic() < deadline:
+            self.read(0.05)
+            tail = strip(self.raw[self.mark:]).rstrip(b" \n")
+            if tail.endswith(b"Press {C} to {C}ontinue."):
+                self.send(b"C")
+        self.proc.wait(timeout=1)
+
     def shows(self, text, limit=60):
         """Waits until the screen since the last key shows `text`; the
         seconds since start."""

@@ -69,7 +69,7 @@ try:
     visit.send(b"Y")
     visit.until(b"Please Choose a Key")
     visit.send(b"Q")
-    visit.proc.wait(timeout=10)
+    visit.finish()
     peak = peak_kb(report)
     visit.close()
     print("peak resident memory of a visit:            %d kB" % peak)
