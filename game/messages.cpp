@@ -48,14 +48,17 @@ std::string WhiteOnBlue(const Visit& v) { return v.c().bgBlue + v.c().white; }
 // field, so that a full file of notes for others costs no decoding.
 bool AddressedTo(std::span<const std::uint8_t> recipient, const std::string& upperName) {
   std::string_view field(reinterpret_cast<const char*>(recipient.data()), recipient.size());
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  // Most notes are for somebody else: their first letter already says so.
+  char first = upper(field[0]);
+  bool mayBeCaller = upperName.empty() || first == upperName[0];
+  if (first != 'A' && !mayBeCaller) return false;
   if (field == gamefiles::kFreeMarker) return false;
   while (!field.empty() && (field.back() == ' ' || field.back() == '\0')) field.remove_suffix(1);
-  auto names = [&field](std::string_view upper) {
-    if (field.size() != upper.size()) return false;
+  auto names = [&field, &upper](std::string_view wanted) {
+    if (field.size() != wanted.size()) return false;
     for (std::size_t i = 0; i < field.size(); ++i) {
-      char c = field[i];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (c != upper[i]) return false;
+      if (upper(field[i]) != wanted[i]) return false;
     }
     return true;
   };
@@ -163,7 +166,7 @@ void CheckMessages(Visit& v) {
     });
     if (present) {
       const std::string upperName = door::Upper(v.door.CallerName());
-      gamefiles::RecordScanner scanner(file);
+      gamefiles::RecordScanner scanner(file, 512);  // 150 kB to one read
       std::span<const std::uint8_t> bytes;
       while (scanner.Next(bytes)) {
         if (!AddressedTo(bytes.subspan(MessageRecord::kRecipientOffset, MessageRecord::kRecipientWidth),

@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kPlayerFile = "players.dat";
 constexpr std::size_t kNameWidth = 30;
+constexpr std::size_t kScanBatch = 1024;  // records to one read: 116 kB
 
 // Names are matched on what the record can hold: the first 30 characters,
 // letter case and trailing blanks ignored.
@@ -52,13 +53,17 @@ struct Lookup {
 // Whether a stored name field gives `key` as NameKey would make it, without
 // building a text for every record of a large file.
 bool FieldHasKey(std::span<const std::uint8_t> field, const std::string& key) {
+  auto upper = [](std::uint8_t b) {
+    char c = static_cast<char>(b);
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  // Most names differ at once: no need to find the end of this one.
+  if (!key.empty() && upper(field[0]) != key[0]) return false;
   std::size_t end = field.size();
   while (end > 0 && (field[end - 1] == ' ' || field[end - 1] == '\0')) --end;
   if (end != key.size()) return false;
   for (std::size_t i = 0; i < end; ++i) {
-    char c = static_cast<char>(field[i]);
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != key[i]) return false;
+    if (upper(field[i]) != key[i]) return false;
   }
   return true;
 }
@@ -67,7 +72,7 @@ bool FieldHasKey(std::span<const std::uint8_t> field, const std::string& key) {
 // turns up.
 gamefiles::Status Scan(const gamefiles::RecordFile& file, const std::string& key, Lookup& out) {
   out.found = false;
-  gamefiles::RecordScanner scanner(file);
+  gamefiles::RecordScanner scanner(file, kScanBatch);
   std::span<const std::uint8_t> bytes;
   while (scanner.Next(bytes)) {
     using gamefiles::PlayerRecord;
