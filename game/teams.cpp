@@ -46,6 +46,14 @@ void WrongPassword(Visit& v) {
   Pause(v);
 }
 
+// Asks for the team's password; a wrong one is told and false comes back.
+bool PasswordGiven(Visit& v, const TeamRecord& team) {
+  v.door.NewLines(1);
+  if (PasswordMatches(team, AskPassword(v))) return true;
+  WrongPassword(v);
+  return false;
+}
+
 void PasswordAccepted(Visit& v, std::string_view news, const TeamRecord& team) {
   const door::ColourCodes& c = v.c();
   v.door.NewLines(1);
@@ -75,12 +83,7 @@ Next JoinTeam(Visit& v) {
     Notice(v, WhiteOnBlue(v), " Sorry that Team already has five members. ");
     return Next::TeamMenu;
   }
-  v.door.NewLines(1);
-  std::string password = AskPassword(v);
-  if (!PasswordMatches(team, password)) {
-    WrongPassword(v);
-    return Next::TeamMenu;
-  }
+  if (!PasswordGiven(v, team)) return Next::TeamMenu;
   team.Members[static_cast<std::size_t>(slot)] = v.record.PlayerName;
   v.record.TeamNumber = static_cast<int16_t>(t);
   WithRetry(v, [&] { return WriteTeam(file, t, team); });
@@ -175,12 +178,7 @@ Next LeaveTeam(Visit& v) {
     Notice(v, WhiteOnBlue(v), " Sorry, you are NOT a member of this team. ");
     return Next::TeamMenu;
   }
-  v.door.NewLines(1);
-  std::string password = AskPassword(v);
-  if (!PasswordMatches(team, password)) {
-    WrongPassword(v);
-    return Next::TeamMenu;
-  }
+  if (!PasswordGiven(v, team)) return Next::TeamMenu;
   team.Members[static_cast<std::size_t>(slot)] = kOpenSlot;
   // Nothing reads the field; it keeps the number of the team last dealt
   // with, as joining does.
