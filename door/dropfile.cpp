@@ -146,7 +146,7 @@ CallerFacts FromLines(DropFileType type, const std::vector<std::string>& L, Drop
       file.commType = ParseNumber(line(1));
       file.commHandle = ParseNumber(line(2));
       file.node = ParseNumber(line(11));
-      std::string handleName = Trim(line(7));
+      std::string handleName = Trim(WithoutControls(line(7)));
       f.name = handleName.empty() ? line(6) : handleName;
       f.speed = Trim(line(3)) + " Baud";
       f.port = file.commType == 0 ? "0" : "1";
@@ -232,7 +232,9 @@ DropFileResult ParseDropFile(const std::string& path, DropFileType type, std::st
     }
     file.facts = FromLines(type, lines, file);
   }
-  file.facts.name = Trim(file.facts.name);
+  // The name reaches every other caller's screen (lists, notes, teams, the
+  // Hall of Fame): what the host wrote is text, never a terminal command.
+  file.facts.name = Trim(WithoutControls(file.facts.name));
   file.facts.minutes = ClampMinutes(file.facts.minutes);
   DropFileResult r;
   r.file = file;

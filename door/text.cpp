@@ -37,6 +37,20 @@ std::string ProperName(std::string_view text) {
   return out;
 }
 
+bool IsControlCharacter(char c) {
+  auto code = static_cast<unsigned char>(c);
+  return code < 32 || code == 127;
+}
+
+std::string WithoutControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (!IsControlCharacter(c)) out += c;
+  }
+  return out;
+}
+
 std::string NumberText(int16_t value) { return std::to_string(value); }
 
 void UpperInPlace(std::string& text) {

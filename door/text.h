@@ -12,6 +12,14 @@ namespace door {
 // character after an apostrophe, blank, hyphen or full stop.
 std::string ProperName(std::string_view text);
 
+// A name or other stored text as it may reach a terminal: every control
+// character (codes 0 to 31 and 127) dropped, so an escape sequence, a bell or
+// a backspace in a name from a drop file or an old record never reaches a
+// caller's screen or the sysop's console as a command. Codes 128 to 255 stay:
+// they are letters of code page 437.
+std::string WithoutControls(std::string_view text);
+bool IsControlCharacter(char c);
+
 // Decimal text of a 16-bit value, no blanks ("7", "-12").
 std::string NumberText(int16_t value);
 

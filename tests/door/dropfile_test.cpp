@@ -190,6 +190,42 @@ TEST(DropFile, AwkwardContents) {
   }
 }
 
+// A host that copies what a user typed at sign-up into the drop file can
+// hand the door escape sequences; the name keeps only its text.
+TEST(DropFile, NamesLoseTheirControlCharactersInEveryLayout) {
+  const std::string evil = "Evil\x1b[6n\x1b]0;owned\x07 \x8e" "ric\b\x7f\x01";
+  const std::string clean = "Evil[6n]0;owned \x8e" "ric";
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string bytes;
+    std::string name;
+  } cases[] = {
+      {"DORINFO first and last", "DORINFO1.DEF", Lines(12, {{7, "\x1b" "7Evil"}, {8, "\x1b[s\x80ve\x7f"}, {12, "5"}}),
+       "7Evil [s\x80ve"},
+      {"DORINFO last name only controls", "DORINFO1.DEF", Lines(12, {{7, "Cher"}, {8, "\x1b\x07"}, {12, "5"}}), "Cher"},
+      {"DOOR.SYS", "DOOR.SYS", Lines(20, {{10, evil}, {19, "9"}}), clean},
+      {"INFO.BBS", "INFO.BBS", Lines(9, {{1, evil}, {7, "3"}}), clean},
+      {"CALLINFO", "CALLINFO.BBS", Lines(29, {{1, evil}, {5, "3"}}), clean},
+      {"SFDOORS", "SFDOORS.DAT", Lines(11, {{2, evil}, {7, "3"}}), clean},
+      {"CHAIN.TXT", "CHAIN.TXT", Lines(30, {{3, evil}, {16, "60"}}), clean},
+      {"PCBOARD.SYS", "PCBOARD.SYS", PcBoard("Bad\x1b[2J\x07" "Bob\x7f\x8e", 20, 'Y', '1'), "Bad[2JBob\x8e"},
+      {"DOOR32 handle", "DOOR32.SYS", Lines(11, {{1, "0"}, {6, "Real"}, {7, evil}, {9, "5"}}), clean},
+      // A handle of nothing but controls is no handle: the real name stands.
+      {"DOOR32 handle only controls", "DOOR32.SYS",
+       Lines(11, {{1, "0"}, {6, "Real\x1b[1mName"}, {7, "\x1b\x07\t"}, {9, "5"}}), "Real[1mName"},
+      {"blanks left at an end once controls are gone", "DOOR.SYS",
+       Lines(20, {{10, "\x1b Spaced \x07"}, {19, "9"}}), "Spaced"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    dir.Write(c.file, c.bytes);
+    DropFileResult r = door::ReadDropFile(dir.File(c.file));
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.message;
+    EXPECT_EQ(r.file.facts.name, c.name) << c.what;
+  }
+}
+
 TEST(DropFile, CallInfoSpeedCodes) {
   struct Case {
     const char* line2;

@@ -24,6 +24,22 @@ TEST(ProperName, CapitalisesAfterBlankApostropheHyphenAndFullStop) {
   for (const Case& c : cases) EXPECT_EQ(door::ProperName(c.in), c.out) << c.in;
 }
 
+TEST(WithoutControls, DropsCodesBelow32AndDeleteKeepsEverythingElse) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"Evil\x1b[6n\x1b]0;owned\x07", "Evil[6n]0;owned"},
+      {"Save\x1b" "7Me\x1b[s", "Save7Me[s"},
+      {"Back\bspace\x7f", "Backspace"},
+      {std::string("Nul\0Tab\tCr\rLf\n\x1f", 15), "NulTabCrLf"},
+      {" \x7e\x80\x8e" "cole \xe1\xff", " \x7e\x80\x8e" "cole \xe1\xff"},  // 32..126, 128..255 stay
+      {"", ""},
+      {"\x1b\x1b", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(door::WithoutControls(c.in), c.out) << c.in;
+}
+
 TEST(NumberText, DecimalWithoutBlanks) {
   EXPECT_EQ(door::NumberText(7), "7");
   EXPECT_EQ(door::NumberText(0), "0");
