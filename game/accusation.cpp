@@ -12,6 +12,7 @@
 #include "game/commands.h"
 #include "game/file_retry.h"
 #include "game/mansion_map.h"
+#include "game/player_file.h"
 #include "gamefiles/bulletins.h"
 #include "gamefiles/child_program.h"
 #include "gamefiles/line_file.h"
@@ -178,35 +179,13 @@ void ShowHallOfFame(Visit& v) {
     items.clear();
     return gamefiles::ReadAllItems("fame.dat", items);
   });
-  for (const std::string& item : items) v.door.PrintLine(v.c().yellow + item);
+  // A winner's name from an old record may carry control characters.
+  for (const std::string& item : items) v.door.PrintLine(v.c().yellow + door::WithoutControls(item));
   EndOfScreen(v);
 }
 
 void ListOtherPlayers(Visit& v) {
-  // Other records are read into a buffer of their own; the caller's record,
-  // with its unsaved notebook, is never touched.
-  std::vector<std::string> names;
-  WithRetry(v, [&] {
-    names.clear();
-    gamefiles::RecordFile file;
-    gamefiles::Status status = gamefiles::RecordFile::Open(
-        "PLAYERS.DAT", gamefiles::PlayerRecord::kSize, gamefiles::Sharing::SharedRead, false, file);
-    if (!status.ok()) return status;
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t n = 1; n <= file.Count(); ++n) {
-      bool found = false;
-      status = file.Read(n, bytes, found);
-      if (!status.ok()) return status;
-      if (!found || bytes.size() < gamefiles::PlayerRecord::kSize) break;
-      gamefiles::PlayerRecord other = gamefiles::PlayerRecord::Decode(
-          std::span<const std::uint8_t, gamefiles::PlayerRecord::kSize>(bytes.data(),
-                                                                        gamefiles::PlayerRecord::kSize));
-      names.push_back(other.PlayerName);
-    }
-    return gamefiles::Status::Ok();
-  });
-  v.door.PrintLine(v.c().white + "Other Players");
-  for (const std::string& name : names) v.door.PrintLine(v.c().yellow + name);
+  ListPlayerNames(v, [&v] { v.door.PrintLine(v.c().white + "Other Players"); });
   EndOfScreen(v);
 }
 

@@ -1,13 +1,13 @@
 #include "game/message_text.h"
 
+#include <algorithm>
+
+#include "door/text.h"
+
 namespace game {
 
 bool HasControlCharacters(std::string_view text) {
-  for (char ch : text) {
-    auto code = static_cast<unsigned char>(ch);
-    if (code < 32 || code == 127) return true;
-  }
-  return false;
+  return std::any_of(text.begin(), text.end(), door::IsControlCharacter);
 }
 
 }  // namespace game

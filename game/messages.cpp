@@ -1,13 +1,16 @@
 // Three-line notes between players, kept in MESSAGES.DAT: showing the
 // caller's notes, and writing a new one.
 //
-// Reading holds the file under a shared lock for as long as the notes are on
-// the screen, pauses included, so a writer on another node waits (through
-// the retry prompt) until the reader is done. Writing holds it exclusively
-// from the search for a free record to the write, so two writers never claim
-// the same record.
+// No file is held while the caller reads or types. The notes are read in
+// batches under a shared lock and shown after it has gone, so a writer on
+// another node (or the nightly run) is never kept waiting by a reader's
+// pauses. The list of players is read the same way, and the addressee is
+// looked up afresh after it has been typed. Writing holds the file
+// exclusively from the search for a free record to the write, with no wait
+// in between, so two writers never claim the same record.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +21,9 @@
 #include "game/file_retry.h"
 #include "game/message_files.h"
 #include "game/message_text.h"
+#include "game/player_file.h"
+#include "game/player_name.h"
+#include "game/record_batches.h"
 #include "gamefiles/record_file.h"
 #include "gamefiles/records.h"
 
@@ -34,6 +40,10 @@ constexpr const char* kMessageFile = "MESSAGES.DAT";
 constexpr const char* kPlayerFile = "PLAYERS.DAT";
 constexpr int kNameField = 30;
 constexpr int kLineField = 78;
+// Notes taken from one pass over the file: each may wait at its pause, and
+// the file is not held meanwhile.
+constexpr std::size_t kNotesPerPass = 32;
+constexpr std::size_t kNoteRecordsPerRead = 512;  // 150 kB to one read
 
 void EndOfScreen(Visit& v) {
   v.door.NewLines(1);
@@ -43,26 +53,13 @@ void EndOfScreen(Visit& v) {
 
 std::string WhiteOnBlue(const Visit& v) { return v.c().bgBlue + v.c().white; }
 
-// Whether a live note's Recipient field names the caller (`upperName`,
-// upper-cased) or everyone; a free record names nobody. Looks at the raw
-// field, so that a full file of notes for others costs no decoding.
-bool AddressedTo(std::span<const std::uint8_t> recipient, const std::string& upperName) {
+// Whether a live note's Recipient field names the caller (`key`, as NameKey
+// makes it) or everyone; a free record names nobody. Looks at the raw field,
+// so that a full file of notes for others costs no decoding.
+bool AddressedTo(std::span<const std::uint8_t> recipient, const std::string& key) {
+  if (!FieldHasKey(recipient, key) && !FieldHasKey(recipient, "ALL")) return false;
   std::string_view field(reinterpret_cast<const char*>(recipient.data()), recipient.size());
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  // Most notes are for somebody else: their first letter already says so.
-  char first = upper(field[0]);
-  bool mayBeCaller = upperName.empty() || first == upperName[0];
-  if (first != 'A' && !mayBeCaller) return false;
-  if (field == gamefiles::kFreeMarker) return false;
-  while (!field.empty() && (field.back() == ' ' || field.back() == '\0')) field.remove_suffix(1);
-  auto names = [&field, &upper](std::string_view wanted) {
-    if (field.size() != wanted.size()) return false;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-      if (upper(field[i]) != wanted[i]) return false;
-    }
-    return true;
-  };
-  return names(upperName) || names("ALL");
+  return field != gamefiles::kFreeMarker;
 }
 
 Status ReadNote(const RecordFile& file, std::size_t n, MessageRecord& note) {
@@ -73,46 +70,39 @@ Status ReadNote(const RecordFile& file, std::size_t n, MessageRecord& note) {
   return status;
 }
 
+// A note's stored fields go out without control characters: an old record
+// may hold some, and they would reach the reader's terminal as commands.
 void ShowNote(Visit& v, const MessageRecord& note) {
   const door::ColourCodes& c = v.c();
+  auto shown = [](const std::string& field) { return door::WithoutControls(field); };
   v.door.PrintLine(c.magenta + "You have a message...");
   v.door.NewLines(1);
   v.door.PrintLine(c.white + "Days on system: " + c.yellow + door::NumberText(note.DaysOnSystem));
-  v.door.PrintLine(c.white + "            TO: " + c.yellow + note.Recipient);
+  v.door.PrintLine(c.white + "            TO: " + c.yellow + shown(note.Recipient));
   v.door.NewLines(1);
-  v.door.PrintLine(c.green + note.TextLine1);
-  v.door.PrintLine(c.green + note.TextLine2);
-  v.door.PrintLine(c.green + note.TextLine3);
+  v.door.PrintLine(c.green + shown(note.TextLine1));
+  v.door.PrintLine(c.green + shown(note.TextLine2));
+  v.door.PrintLine(c.green + shown(note.TextLine3));
   v.door.NewLines(1);
-  v.door.PrintLine(c.white + "FROM: " + c.yellow + note.Sender);
+  v.door.PrintLine(c.white + "FROM: " + c.yellow + shown(note.Sender));
   EndOfScreen(v);
 }
 
-// The stored names of every player, in record order.
-Status ReadPlayerNames(RecordFile& file, std::vector<std::string>& names) {
-  names.clear();
-  bool present = false;
-  Status status = OpenRecordsIfPresent(kPlayerFile, PlayerRecord::kSize, Sharing::SharedRead, file,
-                                       present);
-  if (!status.ok() || !present) return status;
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t n = 1; n <= file.Count(); ++n) {
-    bool found = false;
-    status = file.Read(n, bytes, found);
-    if (!status.ok()) return status;
-    if (!found) break;
-    names.push_back(
-        PlayerRecord::Decode(std::span<const std::uint8_t, PlayerRecord::kSize>(bytes)).PlayerName);
-  }
-  return Status::Ok();
-}
-
-bool IsPlayerName(const std::vector<std::string>& names, const std::string& answer) {
-  std::string wanted = door::Upper(answer);
-  for (const std::string& name : names) {
-    if (door::Upper(gamefiles::Trimmed(name)) == wanted) return true;
-  }
-  return false;
+// Whether some player's record carries the typed name, as the file stands
+// now.
+bool IsPlayerName(Visit& v, const std::string& answer) {
+  bool found = false;
+  WithRetry(v, [&] {
+    found = false;
+    RecordFile players;
+    bool present = false;
+    Status status = OpenRecordsIfPresent(kPlayerFile, PlayerRecord::kSize, Sharing::SharedRead,
+                                         players, present);
+    if (!status.ok() || !present) return status;
+    PlayerRecord other;  // never the caller's own record
+    return FindPlayerRecord(players, answer, other, found);
+  });
+  return found;
 }
 
 // Refusal of a text that would carry control codes to other callers.
@@ -157,28 +147,18 @@ void CheckMessages(Visit& v) {
   v.door.NewLines(1);
   v.door.PrintLine(c.yellow + "Checking for messages.....");
   v.door.NewLines(1);
-  {
-    RecordFile file;
-    bool present = false;
-    WithRetry(v, [&] {
-      return OpenRecordsIfPresent(kMessageFile, MessageRecord::kSize, Sharing::SharedRead, file,
-                                  present);
-    });
-    if (present) {
-      const std::string upperName = door::Upper(v.door.CallerName());
-      gamefiles::RecordScanner scanner(file, 512);  // 150 kB to one read
-      std::span<const std::uint8_t> bytes;
-      while (scanner.Next(bytes)) {
+  const std::string key = NameKey(v.door.CallerName());
+  RecordBatches notes(kMessageFile, MessageRecord::kSize, kNoteRecordsPerRead);
+  ShowInBatches<MessageRecord>(
+      v, notes, kNotesPerPass,
+      [&key](std::size_t, std::span<const std::uint8_t> bytes) -> std::optional<MessageRecord> {
         if (!AddressedTo(bytes.subspan(MessageRecord::kRecipientOffset, MessageRecord::kRecipientWidth),
-                         upperName)) {
-          continue;
+                         key)) {
+          return std::nullopt;
         }
-        ShowNote(v, MessageRecord::Decode(std::span<const std::uint8_t, MessageRecord::kSize>(bytes)));
-      }
-      // A read that failed under the shared lock is no busy file: it ends the visit.
-      if (!scanner.status().ok()) FileRetryHandler(v, scanner.status());
-    }
-  }
+        return MessageRecord::Decode(std::span<const std::uint8_t, MessageRecord::kSize>(bytes));
+      },
+      [] {}, [&v](const MessageRecord& note) { ShowNote(v, note); });
   v.door.NewLines(1);
   v.door.PrintLine(c.yellow + "End of messages......");
   EndOfScreen(v);
@@ -189,37 +169,26 @@ void LeaveMessage(Visit& v) {
   v.door.ClearScreen();
   v.door.PrintLine(c.white + "Other Players");
   v.door.PrintLine(c.cyan + "-------------");
-
-  std::string addressee;
-  {
-    // Read into names of their own: the caller's record stays as it is.
-    RecordFile players;
-    std::vector<std::string> names;
-    WithRetry(v, [&] { return ReadPlayerNames(players, names); });
-    for (const std::string& name : names) v.door.PrintLine(c.yellow + name);
-    v.door.NewLines(1);
-    v.door.PrintLine(c.magenta + "You may enter up to three lines of 78 charcters each.");
-    v.door.NewLines(1);
-    std::string answer = v.door.InputLine(c.yellow + "Enter {" + c.cyan + "Player NAME" + c.yellow +
-                                              "} OR {" + c.cyan + "ALL" + c.yellow + "} OR " +
-                                              c.cyan + "ENTER/RETURN ",
-                                          WhiteOnBlue(v), kNameField);
-    if (answer.empty()) return;
-    if (HasControlCharacters(answer)) {
-      players.Close();
-      RefuseControlCharacters(v);
-      return;
-    }
-    if (door::Upper(answer) != "ALL" && !IsPlayerName(names, answer)) {
-      v.door.NewLines(1);
-      players.Close();
-      v.door.PrintLine(c.magenta + "I can't find that Player in the mansion anywhere?");
-      EndOfScreen(v);
-      return;
-    }
-    players.Close();
-    addressee = door::ProperName(answer);  // "ALL" in any case becomes "All"
+  ListPlayerNames(v, [] {});
+  v.door.NewLines(1);
+  v.door.PrintLine(c.magenta + "You may enter up to three lines of 78 charcters each.");
+  v.door.NewLines(1);
+  std::string answer = v.door.InputLine(c.yellow + "Enter {" + c.cyan + "Player NAME" + c.yellow +
+                                            "} OR {" + c.cyan + "ALL" + c.yellow + "} OR " + c.cyan +
+                                            "ENTER/RETURN ",
+                                        WhiteOnBlue(v), kNameField);
+  if (answer.empty()) return;
+  if (HasControlCharacters(answer)) {
+    RefuseControlCharacters(v);
+    return;
   }
+  if (door::Upper(answer) != "ALL" && !IsPlayerName(v, answer)) {
+    v.door.NewLines(1);
+    v.door.PrintLine(c.magenta + "I can't find that Player in the mansion anywhere?");
+    EndOfScreen(v);
+    return;
+  }
+  const std::string addressee = door::ProperName(answer);  // "ALL" in any case becomes "All"
 
   v.door.NewLines(1);
   v.door.PrintLine(c.white + "TO: " + c.yellow + addressee);

@@ -1,10 +1,12 @@
 // The caller's record in players.dat: found (or reserved) at start-up,
-// written back by "Saving Data".
+// written back by "Saving Data" and by the teammate notebook's merge; and the
+// list of every player's name.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +16,9 @@
 #include "door/text.h"
 #include "game/commands.h"
 #include "game/file_retry.h"
+#include "game/player_file.h"
+#include "game/player_name.h"
+#include "game/record_batches.h"
 #include "gamefiles/file_calls.h"
 #include "gamefiles/locked_file.h"
 #include "gamefiles/record_file.h"
@@ -23,14 +28,7 @@ namespace game {
 namespace {
 
 constexpr const char* kPlayerFile = "players.dat";
-constexpr std::size_t kNameWidth = 30;
 constexpr std::size_t kScanBatch = 1024;  // records to one read: 116 kB
-
-// Names are matched on what the record can hold: the first 30 characters,
-// letter case and trailing blanks ignored.
-std::string NameKey(std::string_view name) {
-  return door::TrimRight(door::Upper(name.substr(0, std::min(name.size(), kNameWidth))));
-}
 
 std::string FieldName(const std::string& callerName) {
   std::string name = callerName.substr(0, std::min(callerName.size(), kNameWidth));
@@ -44,29 +42,15 @@ std::vector<std::uint8_t> Encoded(const gamefiles::PlayerRecord& record) {
   return bytes;
 }
 
+std::span<const std::uint8_t> NameField(std::span<const std::uint8_t> record) {
+  return record.subspan(gamefiles::PlayerRecord::kNameOffset, gamefiles::PlayerRecord::kNameWidth);
+}
+
 struct Lookup {
   bool found = false;
   int slot = 0;
   gamefiles::PlayerRecord record;
 };
-
-// Whether a stored name field gives `key` as NameKey would make it, without
-// building a text for every record of a large file.
-bool FieldHasKey(std::span<const std::uint8_t> field, const std::string& key) {
-  auto upper = [](std::uint8_t b) {
-    char c = static_cast<char>(b);
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  };
-  // Most names differ at once: no need to find the end of this one.
-  if (!key.empty() && upper(field[0]) != key[0]) return false;
-  std::size_t end = field.size();
-  while (end > 0 && (field[end - 1] == ' ' || field[end - 1] == '\0')) --end;
-  if (end != key.size()) return false;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (upper(field[i]) != key[i]) return false;
-  }
-  return true;
-}
 
 // Reads the records in order, many at a time, until the caller's name
 // turns up.
@@ -76,7 +60,7 @@ gamefiles::Status Scan(const gamefiles::RecordFile& file, const std::string& key
   std::span<const std::uint8_t> bytes;
   while (scanner.Next(bytes)) {
     using gamefiles::PlayerRecord;
-    if (!FieldHasKey(bytes.subspan(PlayerRecord::kNameOffset, PlayerRecord::kNameWidth), key)) continue;
+    if (!FieldHasKey(NameField(bytes), key)) continue;
     PlayerRecord record = PlayerRecord::Decode(std::span<const std::uint8_t, PlayerRecord::kSize>(bytes));
     out = {true, static_cast<int>(scanner.number()), record};
     return gamefiles::Status::Ok();
@@ -144,22 +128,71 @@ void FindPlayer(Visit& v) {
   v.record = lookup.record;
 }
 
-void SavePlayerRecord(Visit& v) {
-  if (!v.CarriedWeapon.empty()) ReturnCarriedWeapon(v);
-  v.door.PrintLine(v.c().white + "Saving Data");
+gamefiles::Status FindPlayerRecord(const gamefiles::RecordFile& players, std::string_view name,
+                                   gamefiles::PlayerRecord& record, bool& found) {
+  Lookup lookup;
+  gamefiles::Status status = Scan(players, NameKey(name), lookup);
+  found = status.ok() && lookup.found;
+  if (found) record = lookup.record;
+  return status;
+}
+
+void PrepareCallerRecord(Visit& v) {
   v.record.PlayerName = FieldName(v.door.CallerName());
   v.record.LastPlayDate = door::DateText(v.door.clock().Now());
   v.record.Vertical = static_cast<int16_t>(v.Vertical);
   v.record.Horizontal = static_cast<int16_t>(v.Horizontal);
-  const std::vector<std::uint8_t> bytes = Encoded(v.record);
+}
+
+gamefiles::Status StoreCallerRecord(Visit& v, gamefiles::RecordFile& players) {
+  const std::string key = NameKey(v.door.CallerName());
+  int slot = v.PlayerSlot;
+  bool stillMine = false;
+  if (slot >= 1 && static_cast<std::size_t>(slot) <= players.Count()) {
+    std::vector<std::uint8_t> bytes;
+    bool whole = false;
+    gamefiles::Status status = players.Read(static_cast<std::size_t>(slot), bytes, whole);
+    if (!status.ok()) return status;
+    stillMine = whole && FieldHasKey(NameField(bytes), key);
+  }
+  if (!stillMine) {
+    // The file changed under the visit: the caller's record is wherever
+    // the name is now, or there is none any more.
+    Lookup lookup;
+    gamefiles::Status status = Scan(players, key, lookup);
+    if (!status.ok()) return status;
+    slot = lookup.found ? lookup.slot : static_cast<int>(players.Count()) + 1;
+  }
+  gamefiles::Status status = players.Write(static_cast<std::size_t>(slot), Encoded(v.record));
+  if (!status.ok()) return status;
+  status = players.file().Sync();
+  if (status.ok()) v.PlayerSlot = slot;
+  return status;
+}
+
+void ListPlayerNames(Visit& v, const std::function<void()>& begin) {
+  constexpr std::size_t kNamesPerPass = 256;
+  RecordBatches batches(kPlayerFile, gamefiles::PlayerRecord::kSize, kNamesPerPass);
+  ShowInBatches<std::string>(
+      v, batches, kNamesPerPass,
+      [](std::size_t, std::span<const std::uint8_t> record) -> std::optional<std::string> {
+        std::span<const std::uint8_t> field = NameField(record);
+        return std::string(field.begin(), field.end());
+      },
+      begin,
+      [&v](const std::string& name) { v.door.PrintLine(v.c().yellow + door::WithoutControls(name)); });
+}
+
+void SavePlayerRecord(Visit& v) {
+  if (!v.CarriedWeapon.empty()) ReturnCarriedWeapon(v);
+  v.door.PrintLine(v.c().white + "Saving Data");
+  PrepareCallerRecord(v);
   WithRetry(v, [&] {
     gamefiles::RecordFile file;
     gamefiles::Status status = gamefiles::RecordFile::Open(
         "PLAYERS.DAT", gamefiles::PlayerRecord::kSize, gamefiles::Sharing::Exclusive, true, file);
     if (!status.ok()) return status;
-    status = file.Write(static_cast<std::size_t>(v.PlayerSlot), bytes);
-    if (!status.ok()) return status;
-    return file.file().Sync();
+    return StoreCallerRecord(v, file);
   });
 }
 

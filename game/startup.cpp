@@ -79,7 +79,8 @@ void ShowMysteryDay(Visit& v) {
 }
 
 void ShowLastWinner(Visit& v) {
-  v.door.PrintLine(v.c().magenta + ReadLineItems(v, "lastwin.dat", 1)[0]);
+  // The winner's name may be an old record's, control characters and all.
+  v.door.PrintLine(v.c().magenta + door::WithoutControls(ReadLineItems(v, "lastwin.dat", 1)[0]));
 }
 
 void ShowKeypadHint(Visit& v) {

@@ -1,21 +1,22 @@
 // Looking at a teammate's detective notebook and copying its marks.
 //
-// The team record is held exclusively through the password prompt. The
-// player file is held from the save of the caller's record until the merge
-// is written or declined, the Y/N question included, so no other node
-// writes a player record in between.
+// No file is held while the caller answers or reads. The team record is read
+// before the password and again after it, with the file let go in between.
+// The caller's record is saved and the teammate's read in one exclusive open
+// of the player file; the notebook is shown and the Y/N asked with the file
+// closed, and a merge is written afterwards in an open of its own, into the
+// record that is the caller's at that moment.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
 
-#include "door/clock.h"
 #include "door/text.h"
 #include "game/commands.h"
 #include "game/file_retry.h"
+#include "game/player_file.h"
 #include "game/team_roster.h"
+#include "gamefiles/record_file.h"
 
 namespace game::teams {
 namespace {
@@ -28,48 +29,10 @@ using gamefiles::TeamRecord;
 
 constexpr const char* kPlayerFile = "PLAYERS.DAT";
 constexpr int kPlayerNumberField = 1;
+const char* const kNotMember = " Sorry, you are NOT a member of this team. ";
 
-// The visit's record as the save stores it: name, today's date, position.
-void RefreshForSave(Visit& v) {
-  v.record.PlayerName = v.door.CallerName();
-  v.record.LastPlayDate = door::DateText(v.door.clock().Now());
-  v.record.Vertical = static_cast<int16_t>(v.Vertical);
-  v.record.Horizontal = static_cast<int16_t>(v.Horizontal);
-}
-
-Status WriteCallerRecord(Visit& v, RecordFile& players) {
-  std::vector<std::uint8_t> bytes(PlayerRecord::kSize);
-  v.record.Encode(std::span<std::uint8_t, PlayerRecord::kSize>(bytes));
-  return players.Write(static_cast<std::size_t>(v.PlayerSlot), bytes);
-}
-
-Status OpenAndSave(Visit& v, RecordFile& players) {
-  Status status = RecordFile::Open(kPlayerFile, PlayerRecord::kSize, Sharing::Exclusive, true, players);
-  if (!status.ok()) return status;
-  RefreshForSave(v);
-  return WriteCallerRecord(v, players);
-}
-
-// The first record whose name, without trailing blanks, is `name` exactly;
-// read into a record of its own.
-Status FindByName(const RecordFile& players, const std::string& name, PlayerRecord& mate,
-                  bool& found) {
-  found = false;
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t n = 1; n <= players.Count(); ++n) {
-    bool whole = false;
-    Status status = players.Read(n, bytes, whole);
-    if (!status.ok()) return status;
-    if (!whole) break;
-    PlayerRecord record =
-        PlayerRecord::Decode(std::span<const std::uint8_t, PlayerRecord::kSize>(bytes));
-    if (gamefiles::Trimmed(record.PlayerName) == name) {
-      mate = record;
-      found = true;
-      return Status::Ok();
-    }
-  }
-  return Status::Ok();
+Status OpenPlayers(RecordFile& players) {
+  return RecordFile::Open(kPlayerFile, PlayerRecord::kSize, Sharing::Exclusive, true, players);
 }
 
 bool IsEmptyCoordinate(const std::string& field) {
@@ -88,42 +51,43 @@ void MergeNotebook(PlayerRecord& mine, const PlayerRecord& mate) {
   if (IsEmptyCoordinate(mine.BloodHorizontal)) mine.BloodHorizontal = mate.BloodHorizontal;
 }
 
-// Checks membership and the password with the team record held; the team
-// as read afterwards, or false when the operation ends here.
-bool OpenTeamWithPassword(Visit& v, int t, TeamRecord& team) {
+// Membership and the password, each with nothing held; the team as read
+// again afterwards, or none when the operation ends here.
+std::optional<TeamRecord> TeamWithPassword(Visit& v, int t) {
   const door::ColourCodes& c = v.c();
-  RecordFile file;
+  TeamRecord team;
   bool found = false;
-  WithRetry(v, [&] { return OpenTeam(file, t, team, found); });
-  if (!found) return false;
+  ReadTeamRecord(v, t, team, found);
+  if (!found) return std::nullopt;
   if (MemberSlot(team, v.record.PlayerName) < 0) {
-    Notice(v, WhiteOnBlue(v), " Sorry, you are NOT a member of this team. ");
-    return false;
+    Notice(v, WhiteOnBlue(v), kNotMember);
+    return std::nullopt;
   }
   v.door.NewLines(1);
-  std::string password = AskPassword(v);
+  const std::string password = AskPassword(v);
   if (!PasswordMatches(team, password)) {
     Notice(v, c.bgRed + c.blue, " Password INCORRECT! ");
-    return false;
+    return std::nullopt;
   }
   Notice(v, c.bgRed + c.blue, " Password Accepted ");
-  file.Close();
-  // Read once more, as it stands now.
-  WithRetry(v, [&] {
-    Status status = OpenTeam(file, t, team, found);
-    file.Close();
-    return status;
-  });
-  return found;
+  // Read once more, as it stands now: the caller may have left the team on
+  // another node meanwhile.
+  ReadTeamRecord(v, t, team, found);
+  if (!found) return std::nullopt;
+  if (MemberSlot(team, v.record.PlayerName) < 0 || !PasswordMatches(team, password)) {
+    Notice(v, WhiteOnBlue(v), kNotMember);
+    return std::nullopt;
+  }
+  return team;
 }
 
 void ShowMembers(Visit& v, const TeamRecord& team) {
   const door::ColourCodes& c = v.c();
   v.door.NewLines(1);
-  v.door.PrintLine(WhiteOnBlue(v) + " " + gamefiles::Trimmed(team.TeamName) + " ");
+  v.door.PrintLine(WhiteOnBlue(v) + " " + Shown(gamefiles::Trimmed(team.TeamName)) + " ");
   BlackLine(v);
   for (std::size_t i = 0; i < team.Members.size(); ++i) {
-    v.door.PrintLine(c.magenta + std::to_string(i + 1) + ". " + c.yellow + team.Members[i]);
+    v.door.PrintLine(c.magenta + std::to_string(i + 1) + ". " + c.yellow + Shown(team.Members[i]));
   }
 }
 
@@ -137,7 +101,7 @@ std::optional<std::string> ChooseTeammate(Visit& v, const TeamRecord& team) {
   if (!(value >= 1 && value <= 5)) return std::nullopt;
   const auto slot = static_cast<std::size_t>(value);
   std::string name = gamefiles::Trimmed(team.Members[slot - 1]);
-  if (static_cast<double>(slot) != value || name == "OPEN") {
+  if (static_cast<double>(slot) != value || name == kOpenSlot) {
     v.door.NewLines(1);
     v.door.PrintLine(v.c().red + "Good choice Sherlock?");
     v.door.NewLines(1);
@@ -151,35 +115,45 @@ std::optional<std::string> ChooseTeammate(Visit& v, const TeamRecord& team) {
 
 Next CheckTeammateNotebook(Visit& v) {
   v.door.ClearScreen();
-  RosterChoice choice =
-      TeamRoster(v, Sharing::Exclusive, " There are no teams? You must Start your own. ");
+  RosterChoice choice = TeamRoster(v, " There are no teams? You must Start your own. ");
   if (choice.team == 0) return choice.next;
-  TeamRecord team;
-  if (!OpenTeamWithPassword(v, choice.team, team)) return Next::TeamMenu;
-  ShowMembers(v, team);
-  std::optional<std::string> chosen = ChooseTeammate(v, team);
+  std::optional<TeamRecord> team = TeamWithPassword(v, choice.team);
+  if (!team) return Next::TeamMenu;
+  ShowMembers(v, *team);
+  std::optional<std::string> chosen = ChooseTeammate(v, *team);
   if (!chosen) return Next::TeamMenu;
   const std::string& mateName = *chosen;
 
-  RecordFile players;
-  WithRetry(v, [&] { return OpenAndSave(v, players); });
+  // The visit so far is saved first, and the teammate read into a record of
+  // his own, in the same open.
+  PrepareCallerRecord(v);
   PlayerRecord mate;
   bool found = false;
-  WithRetry(v, [&] { return FindByName(players, mateName, mate, found); });
+  WithRetry(v, [&] {
+    RecordFile players;
+    Status status = OpenPlayers(players);
+    if (!status.ok()) return status;
+    status = StoreCallerRecord(v, players);
+    if (!status.ok()) return status;
+    return FindPlayerRecord(players, mateName, mate, found);
+  });
   if (!found) return Next::TeamMenu;
   ShowNotebookScreen(v, mate.Notebook, mate.BloodVertical, mate.BloodHorizontal);
   v.door.NewLines(1);
-  std::string key =
-      v.door.AskKey("Would you like to add " + mateName + "'s data to your notebook {Y/N)", "YN");
+  std::string key = v.door.AskKey("Would you like to add " + Shown(mateName) + "'s data to your notebook {Y/N)", "YN");
   if (key != "Y") {
     v.door.NewLines(1);
     return Next::TeamMenu;
   }
   MergeNotebook(v.record, mate);
-  WithRetry(v, [&] { return WriteCallerRecord(v, players); });
-  players.Close();
+  WithRetry(v, [&] {
+    RecordFile players;
+    Status status = OpenPlayers(players);
+    if (!status.ok()) return status;
+    return StoreCallerRecord(v, players);
+  });
   v.door.NewLines(2);
-  v.door.PrintLine(v.c().magenta + "OK, " + mateName + "'s Data has been added to your Notebook.");
+  v.door.PrintLine(v.c().magenta + "OK, " + Shown(mateName) + "'s Data has been added to your Notebook.");
   v.door.NewLines(1);
   Pause(v);
   return Next::TeamMenu;

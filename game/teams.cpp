@@ -1,19 +1,25 @@
 // The team menu and the team operations that change TEAMS.DAT: joining,
 // founding, leaving, and the listing of every team with its members.
 //
-// Join and leave hold the file exclusively from reading the team record,
-// through the password prompt, to the write, so two nodes never fill the
-// same free slot; founding holds it from the name check to the write. Every
-// file is closed before the menu shows again.
+// Nothing is held while the caller answers (see team_roster.h): joining and
+// leaving read the team, ask for the password with the file let go, and then
+// check and write the record in one exclusive open. Founding checks the name
+// and writes the new team in one open. Every screen is shown with the file
+// closed.
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "door/text.h"
 #include "game/commands.h"
 #include "game/file_retry.h"
 #include "game/message_text.h"
+#include "game/record_batches.h"
 #include "game/team_roster.h"
+#include "gamefiles/record_file.h"
 
 namespace game {
 namespace teams {
@@ -26,17 +32,14 @@ using gamefiles::TeamRecord;
 
 constexpr int kTeamNameField = 50;
 constexpr int kPasswordField = 6;
-constexpr const char* kOpenSlot = "OPEN";
+constexpr std::size_t kTeamsPerPass = 64;
 // The name of a placeholder record; a team by that name would be taken for
 // one and written over by the next team founded.
 constexpr const char* kPlaceholderName = "NOTHING";
 
-int FirstOpenSlot(const TeamRecord& team) {
-  for (std::size_t i = 0; i < team.Members.size(); ++i) {
-    if (gamefiles::Trimmed(team.Members[i]) == kOpenSlot) return static_cast<int>(i);
-  }
-  return -1;
-}
+const char* const kAlreadyMember = " Sorry, you are already a member of this team. ";
+const char* const kFiveMembers = " Sorry that Team already has five members. ";
+const char* const kNotMember = " Sorry, you are NOT a member of this team. ";
 
 void WrongPassword(Visit& v) {
   v.door.NewLines(1);
@@ -46,76 +49,144 @@ void WrongPassword(Visit& v) {
   Pause(v);
 }
 
-// Asks for the team's password; a wrong one is told and false comes back.
-bool PasswordGiven(Visit& v, const TeamRecord& team) {
-  v.door.NewLines(1);
-  if (PasswordMatches(team, AskPassword(v))) return true;
-  WrongPassword(v);
-  return false;
-}
-
 void PasswordAccepted(Visit& v, std::string_view news, const TeamRecord& team) {
   const door::ColourCodes& c = v.c();
   v.door.NewLines(1);
   v.door.PrintLine(c.bgBlue + c.white + " Password Accepted...... ");
   BlackLine(v);
-  v.door.PrintLine(c.cyan + std::string(news) + c.magenta + team.TeamName);
+  v.door.PrintLine(c.cyan + std::string(news) + c.magenta + Shown(team.TeamName));
   v.door.NewLines(1);
   Pause(v);
 }
 
-Next JoinTeam(Visit& v) {
-  RosterChoice choice = TeamRoster(
-      v, Sharing::Exclusive, " There are no teams available to join. You must Start your own. ");
-  if (choice.team == 0) return choice.next;
-  const int t = choice.team;
-  RecordFile file;
+// What a join or a leave finds in the team record; judged once before the
+// password and again, on the record as it stands, before the write.
+enum class Verdict { Go, AlreadyMember, Full, NotMember, WrongPassword };
+
+Verdict JudgeJoin(const TeamRecord& team, const std::string& name) {
+  if (MemberSlot(team, name) >= 0) return Verdict::AlreadyMember;
+  if (FirstOpenSlot(team) < 0) return Verdict::Full;
+  return Verdict::Go;
+}
+
+Verdict JudgeLeave(const TeamRecord& team, const std::string& name) {
+  return MemberSlot(team, name) >= 0 ? Verdict::Go : Verdict::NotMember;
+}
+
+void Tell(Visit& v, Verdict verdict) {
+  switch (verdict) {
+    case Verdict::AlreadyMember: Notice(v, WhiteOnBlue(v), kAlreadyMember); break;
+    case Verdict::Full: Notice(v, WhiteOnBlue(v), kFiveMembers); break;
+    case Verdict::NotMember: Notice(v, WhiteOnBlue(v), kNotMember); break;
+    case Verdict::WrongPassword: WrongPassword(v); break;
+    case Verdict::Go: break;
+  }
+}
+
+using Judge = Verdict (*)(const TeamRecord&, const std::string&);
+
+// The steps join and leave share: the team read, judged, the password asked
+// with nothing held, then the record read again under the exclusive lock,
+// judged again and changed by `apply`. The team as written, or none when
+// the operation ended with a notice.
+std::optional<TeamRecord> ChangeMembership(Visit& v, int t, Judge judge,
+                                           void (*apply)(TeamRecord&, const std::string&)) {
+  const std::string& name = v.record.PlayerName;
   TeamRecord team;
   bool found = false;
-  WithRetry(v, [&] { return OpenTeam(file, t, team, found); });
-  if (!found) return Next::TeamMenu;
-  if (MemberSlot(team, v.record.PlayerName) >= 0) {
-    Notice(v, WhiteOnBlue(v), " Sorry, you are already a member of this team. ");
-    return Next::TeamMenu;
+  ReadTeamRecord(v, t, team, found);
+  if (!found) return std::nullopt;
+  Verdict verdict = judge(team, name);
+  if (verdict != Verdict::Go) {
+    Tell(v, verdict);
+    return std::nullopt;
   }
-  int slot = FirstOpenSlot(team);
-  if (slot < 0) {
-    Notice(v, WhiteOnBlue(v), " Sorry that Team already has five members. ");
-    return Next::TeamMenu;
+  v.door.NewLines(1);
+  const std::string typed = AskPassword(v);
+  if (!PasswordMatches(team, typed)) {
+    Tell(v, Verdict::WrongPassword);
+    return std::nullopt;
   }
-  if (!PasswordGiven(v, team)) return Next::TeamMenu;
-  team.Members[static_cast<std::size_t>(slot)] = v.record.PlayerName;
+  ChangeTeamRecord(v, t, [&](TeamRecord& now) {
+    verdict = judge(now, name);
+    if (verdict == Verdict::Go && !PasswordMatches(now, typed)) verdict = Verdict::WrongPassword;
+    if (verdict != Verdict::Go) return false;
+    apply(now, name);
+    team = now;
+    return true;
+  }, found);
+  if (!found) return std::nullopt;
+  if (verdict != Verdict::Go) {
+    Tell(v, verdict);
+    return std::nullopt;
+  }
+  return team;
+}
+
+Next JoinTeam(Visit& v) {
+  RosterChoice choice = TeamRoster(v, " There are no teams available to join. You must Start your own. ");
+  if (choice.team == 0) return choice.next;
+  const int t = choice.team;
+  std::optional<TeamRecord> joined = ChangeMembership(v, t, JudgeJoin, [](TeamRecord& team, const std::string& name) {
+    team.Members[static_cast<std::size_t>(FirstOpenSlot(team))] = name;
+  });
+  if (!joined) return Next::TeamMenu;
   v.record.TeamNumber = static_cast<int16_t>(t);
-  WithRetry(v, [&] { return WriteTeam(file, t, team); });
-  file.Close();
-  PasswordAccepted(v, "You are now a member of team ", team);
+  PasswordAccepted(v, "You are now a member of team ", *joined);
   return Next::TeamMenu;
 }
 
-// The record a new team goes into: the lowest placeholder, else the one
-// after the last. `nameInUse` when some record already has the name.
-Status FindTeamSlot(RecordFile& file, const std::string& name, int& slot, TeamRecord& reused,
-                    bool& nameInUse) {
-  nameInUse = false;
-  slot = 0;
+Next LeaveTeam(Visit& v) {
+  RosterChoice choice = TeamRoster(v, " There are no TEAMS!?. ");
+  if (choice.team == 0) return choice.next;
+  const int t = choice.team;
+  std::optional<TeamRecord> left = ChangeMembership(v, t, JudgeLeave, [](TeamRecord& team, const std::string& name) {
+    team.Members[static_cast<std::size_t>(MemberSlot(team, name))] = kOpenSlot;
+  });
+  if (!left) return Next::TeamMenu;
+  // Nothing reads the field; it keeps the number of the team last dealt
+  // with, as joining does.
+  v.record.TeamNumber = static_cast<int16_t>(t);
+  PasswordAccepted(v, "You are now no longer a member of team ", *left);
+  return Next::TeamMenu;
+}
+
+enum class Founding { Created, NameInUse, NoRoom };
+
+// The name check, the choice of record and the write, in one exclusive open:
+// the lowest placeholder takes the team, else a record after the last one.
+Status FoundTeam(TeamRecord team, Founding& outcome) {
+  outcome = Founding::NameInUse;
+  RecordFile file;
   Status status = RecordFile::Open(kTeamFile, TeamRecord::kSize, Sharing::Exclusive, true, file);
   if (!status.ok()) return status;
-  const std::string wanted = door::Upper(name);
-  const int count = static_cast<int>(file.Count());
-  for (int n = 1; n <= count; ++n) {
-    TeamRecord team;
-    bool found = false;
-    status = ReadTeam(file, n, team, found);
-    if (!status.ok()) return status;
-    if (!found) break;
-    if (door::Upper(gamefiles::Trimmed(team.TeamName)) == wanted) nameInUse = true;
-    if (slot == 0 && team.IsPlaceholder()) {
-      slot = n;
-      reused = team;
+  const std::string wanted = door::Upper(team.TeamName);
+  const std::size_t count = file.Count();
+  std::size_t slot = 0;
+  TeamRecord reused;
+  gamefiles::RecordScanner scanner(file, kTeamsPerPass);
+  std::span<const std::uint8_t> bytes;
+  while (scanner.Next(bytes)) {
+    TeamRecord stored = TeamRecord::Decode(std::span<const std::uint8_t, TeamRecord::kSize>(bytes.data(), TeamRecord::kSize));
+    if (door::Upper(gamefiles::Trimmed(stored.TeamName)) == wanted) return Status::Ok();
+    if (slot == 0 && stored.IsPlaceholder()) {
+      slot = scanner.number();
+      reused = stored;
     }
   }
+  if (!scanner.status().ok()) return scanner.status();
   if (slot == 0) slot = count + 1;
-  return Status::Ok();
+  if (slot > static_cast<std::size_t>(kMostTeams)) {
+    outcome = Founding::NoRoom;
+    return Status::Ok();
+  }
+  if (slot <= count) team.Reserved208 = reused.Reserved208;  // carried over; a new record's are zero
+  team.TeamId = static_cast<int16_t>(slot);
+  std::vector<std::uint8_t> out(TeamRecord::kSize);
+  team.Encode(std::span<std::uint8_t, TeamRecord::kSize>(out));
+  status = file.Write(slot, out);
+  if (status.ok()) outcome = Founding::Created;
+  return status;
 }
 
 Next StartTeam(Visit& v) {
@@ -132,31 +203,26 @@ Next StartTeam(Visit& v) {
       v.door.InputSecret(c.yellow + "Please enter Team Password>", WhiteOnBlue(v), kPasswordField));
   v.door.NewLines(1);
 
-  const std::string nameInUseText = " That Team Name is being used? Please check listings ";
+  const char* const nameInUse = " That Team Name is being used? Please check listings ";
   if (door::Upper(gamefiles::Trimmed(name)) == kPlaceholderName) {
-    Notice(v, c.bgRed + c.white, nameInUseText);
+    Notice(v, c.bgRed + c.white, nameInUse);
     return Next::TeamMenu;
   }
-  RecordFile file;
-  int slot = 0;
-  TeamRecord team = TeamRecord{};
-  bool nameInUse = false;
-  WithRetry(v, [&] {
-    team = TeamRecord{};  // reserved bytes of a new record are zero
-    return FindTeamSlot(file, name, slot, team, nameInUse);
-  });
-  if (nameInUse) {
-    Notice(v, c.bgRed + c.white, nameInUseText);
-    return Next::TeamMenu;
-  }
+  TeamRecord team;
   team.TeamName = name;
   team.TeamPassword = password;
-  team.TeamId = static_cast<int16_t>(slot);
   team.Members.fill(kOpenSlot);
   team.Members[0] = v.record.PlayerName;
-  WithRetry(v, [&] { return WriteTeam(file, slot, team); });
-  file.Close();
-
+  Founding outcome = Founding::NameInUse;
+  WithRetry(v, [&] { return FoundTeam(team, outcome); });
+  if (outcome == Founding::NameInUse) {
+    Notice(v, c.bgRed + c.white, nameInUse);
+    return Next::TeamMenu;
+  }
+  if (outcome == Founding::NoRoom) {
+    Notice(v, c.bgRed + c.white, " Sorry, there is no room for more Teams. ");
+    return Next::TeamMenu;
+  }
   v.door.NewLines(1);
   v.door.PrintLine(c.yellow + "Team " + c.white + name + c.yellow + " has been created.");
   v.door.NewLines(1);
@@ -164,47 +230,27 @@ Next StartTeam(Visit& v) {
   return Next::TeamMenu;
 }
 
-Next LeaveTeam(Visit& v) {
-  RosterChoice choice = TeamRoster(v, Sharing::SharedRead, " There are no TEAMS!?. ");
-  if (choice.team == 0) return choice.next;
-  const int t = choice.team;
-  RecordFile file;
-  TeamRecord team;
-  bool found = false;
-  WithRetry(v, [&] { return OpenTeam(file, t, team, found); });
-  if (!found) return Next::TeamMenu;
-  int slot = MemberSlot(team, v.record.PlayerName);
-  if (slot < 0) {
-    Notice(v, WhiteOnBlue(v), " Sorry, you are NOT a member of this team. ");
-    return Next::TeamMenu;
-  }
-  if (!PasswordGiven(v, team)) return Next::TeamMenu;
-  team.Members[static_cast<std::size_t>(slot)] = kOpenSlot;
-  // Nothing reads the field; it keeps the number of the team last dealt
-  // with, as joining does.
-  v.record.TeamNumber = static_cast<int16_t>(t);
-  WithRetry(v, [&] { return WriteTeam(file, t, team); });
-  file.Close();
-  PasswordAccepted(v, "You are now no longer a member of team ", team);
-  return Next::TeamMenu;
-}
-
 Next ListTeamsAndPlayers(Visit& v) {
   const door::ColourCodes& c = v.c();
-  RecordFile file;
-  std::vector<TeamRecord> teams;
-  WithRetry(v, [&] { return ReadAllTeams(file, Sharing::SharedRead, teams); });
-  v.door.ClearScreen();
-  v.door.PrintLine(c.bgMagenta + c.blue + " Teams & Players ");
-  v.door.PrintText(c.bgBlack);
-  for (const TeamRecord& team : teams) {
-    v.door.PrintLine(c.yellow + gamefiles::Trimmed(team.TeamName));
-    v.door.PrintText(c.green + gamefiles::Trimmed(team.Members[0]));
-    for (std::size_t i = 1; i < team.Members.size(); ++i) {
-      v.door.PrintText(c.yellow + "/" + c.green + gamefiles::Trimmed(team.Members[i]));
-    }
-    v.door.NewLines(1);
-  }
+  RecordBatches batches(kTeamFile, TeamRecord::kSize, kTeamsPerPass);
+  ShowInBatches<TeamRecord>(
+      v, batches, kTeamsPerPass,
+      [](std::size_t, std::span<const std::uint8_t> bytes) -> std::optional<TeamRecord> {
+        return TeamRecord::Decode(std::span<const std::uint8_t, TeamRecord::kSize>(bytes.data(), TeamRecord::kSize));
+      },
+      [&] {
+        v.door.ClearScreen();
+        v.door.PrintLine(c.bgMagenta + c.blue + " Teams & Players ");
+        v.door.PrintText(c.bgBlack);
+      },
+      [&](const TeamRecord& team) {
+        v.door.PrintLine(c.yellow + Shown(gamefiles::Trimmed(team.TeamName)));
+        v.door.PrintText(c.green + Shown(gamefiles::Trimmed(team.Members[0])));
+        for (std::size_t i = 1; i < team.Members.size(); ++i) {
+          v.door.PrintText(c.yellow + "/" + c.green + Shown(gamefiles::Trimmed(team.Members[i])));
+        }
+        v.door.NewLines(1);
+      });
   Pause(v);
   return Next::TeamMenu;
 }

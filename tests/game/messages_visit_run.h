@@ -272,4 +272,71 @@ class LockHolder {
   bool held_ = false;
 };
 
+// --- Another node while the caller waits --------------------------------------
+
+// Whether another node could take each shared record file exclusively at
+// this moment: nothing may be held while a caller sits at a prompt. An empty
+// answer means all were free; else the names of those held.
+inline std::string FilesHeld(const GameDir& dir) {
+  std::string held;
+  for (const char* name : {"players.dat", "TEAMS.DAT", "MESSAGES.DAT"}) {
+    if (!dir.Exists(name)) continue;
+    gamefiles::LockedFile file;
+    gamefiles::Status status =
+        gamefiles::LockedFile::Open(dir.File(name), gamefiles::Sharing::Exclusive, false, file);
+    if (!status.ok()) held += std::string(held.empty() ? "" : ", ") + name + " (" + status.reason + ")";
+  }
+  return held;
+}
+
+// A whole visit of another caller, `name`, on another node: start-up as a new
+// player, founding a team and listing the teams, a note to himself, and the
+// save at Quit; every file the game shares is read and written exclusively
+// at least once.
+inline VisitResult OtherNodeVisit(const GameDir& dir, const std::string& name) {
+  std::vector<Step> steps = StartUpSteps();
+  const std::vector<Step> more = {
+      {kMenuPrompt, "C"},
+      {"Please Choose a key", "S"},
+      {"Team Name>", name + " Team\r"},
+      {"Team Password>", "\r"},
+      {"}ontinue.", "C"},
+      {"Please Choose a key", "T"},
+      {"}ontinue.", "C"},
+      {"Please Choose a key", "Q"},
+      {kMenuPrompt, "L"},
+      {"ENTER/RETURN ", name + "\r"},
+      {"\x1b[78D", "from the other node\r"},
+      {"\x1b[78D", "\r"},
+      {"\x1b[78D", "\r"},
+      {"{Y/N}", "Y"},
+      {kMenuPrompt, "Q"},
+      {"Saving Data", ""},
+  };
+  steps.insert(steps.end(), more.begin(), more.end());
+  PlayOptions options;
+  options.visit.facts.name = name;
+  options.visit.hangUpAtEnd = false;
+  // A node kept out waits at the retry prompt for ever: give up soon.
+  options.visit.stepTimeoutMs = 3000;
+  return PlayVisit(dir, steps, options);
+}
+
+// The caller sits at `expect` while the test checks that no file is held and
+// another node plays a whole visit without one Error 70; then `send`.
+inline Step WhileAnotherNodePlays(const GameDir& dir, const std::string& expect,
+                                  const std::string& send) {
+  Step step(expect, send);
+  step.whileWaiting = [&dir, expect] {
+    static int serial = 0;
+    EXPECT_EQ(FilesHeld(dir), "") << "held while the caller sits at \"" << expect << "\"";
+    VisitResult other = OtherNodeVisit(dir, "Other Node " + std::to_string(++serial));
+    EXPECT_TRUE(other.finished) << "the other node never came to \"" << other.failedStep
+                                << "\" while the caller sits at \"" << expect << "\"";
+    EXPECT_EQ(other.output.find("Error 70"), std::string::npos)
+        << "the other node was refused while the caller sits at \"" << expect << "\"";
+  };
+  return step;
+}
+
 }  // namespace sleuther_test

@@ -278,16 +278,18 @@ TEST(JoinTeamTest, ChecksMembershipAndRoomBeforeThePasswordThenFillsTheFirstOpen
   }
 }
 
+// Reading the roster and the team shares the file with a node that lists the
+// teams; the write after the password waits for it.
 TEST(JoinTeamTest, AnotherNodeHoldingTheTeamFileIsWaitedForThroughTheRetryPrompt) {
   GameDir dir;
   dir.Write("TEAMS.DAT", TeamFile({Team("Sleuths", "", 1, {"Ann", kOpen, kOpen, kOpen, kOpen})}));
   LockHolder other(dir, "TEAMS.DAT", gamefiles::Sharing::SharedRead);
   ASSERT_TRUE(other.held());
-  OpResult r = RunTeamMenu(dir, {AtMenu("J"), Continue(), TeamNumber("1"), Password(""), Continue()},
+  OpResult r = RunTeamMenu(dir, {AtMenu("J"), TeamNumber("1"), Password(""), Continue(), Continue()},
                            true, [&](game::Visit&) { other.ArmInVisit(); });
   EXPECT_TRUE(other.SawAttemptAndLetGo());
-  EXPECT_EQ(r.screen, MenuBytes() + RetryBytes() + RosterBytes({{1, "Sleuths"}}, "1") +
-                          PasswordBytes("") +
+  EXPECT_EQ(r.screen, MenuBytes() + RosterBytes({{1, "Sleuths"}}, "1") + PasswordBytes("") +
+                          RetryBytes() +
                           AcceptedBytes("You are now a member of team ", "Sleuths") + MenuBytes());
   EXPECT_TRUE(dir.Read("TEAMS.DAT") ==
               TeamFile({Team("Sleuths", "", 1, {"Ann", "Test Caller", kOpen, kOpen, kOpen})}));
@@ -422,7 +424,7 @@ TEST(LeaveTeamTest, OpensTheCallersSlotWithTheRightPassword) {
   const TeamRecord member = Team("Sleuths", "SECRET", 1, {"Ann", "Test Caller", "Bob", kOpen, kOpen}, 7);
   TeamRecord left = member;
   left.Members[1] = kOpen;
-  const TeamRecord other = Team("Sleuths", "SECRET", 1, {"Ann", "test caller", kOpen, kOpen, kOpen});
+  const TeamRecord other = Team("Sleuths", "SECRET", 1, {"Ann", "Test Callers", kOpen, kOpen, kOpen});
   struct Case {
     const char* name;
     TeamRecord before;
@@ -437,7 +439,7 @@ TEST(LeaveTeamTest, OpensTheCallersSlotWithTheRightPassword) {
        left, 1},
       {"wrong password", member, {Password("guess"), Continue()},
        PasswordBytes("guess") + WrongPasswordBytes(), member, 0},
-      {"not a member (letter case counts)", other, {Continue()}, kNotMember, other, 0},
+      {"not a member", other, {Continue()}, kNotMember, other, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -453,28 +455,32 @@ TEST(LeaveTeamTest, OpensTheCallersSlotWithTheRightPassword) {
   }
 }
 
-// Join and leave keep the one open of their read until their write; the
-// teammate's notebook keeps the player file from the save to the merge.
-TEST(TeamLockingTest, EachOperationHoldsItsFilesInOneOpenFromReadToWrite) {
+// No file is held across a prompt, so join and leave read the team before
+// the password and then check and write it in one open of its own; the
+// teammate's notebook saves and reads the player file in one open and writes
+// the merge in another.
+TEST(TeamLockingTest, EachChangeIsCheckedAndWrittenInOneOpen) {
   const TeamRecord team = Team("Sleuths", "", 1, {"Ann", kOpen, kOpen, kOpen, kOpen});
   const TeamRecord withCaller = Team("Sleuths", "", 1, {"Test Caller", "Ann", kOpen, kOpen, kOpen});
   struct Case {
     const char* name;
     TeamRecord before;
     std::vector<Step> steps;
-    int teamOpens;    // the roster's, then one per operation
+    int teamOpens;    // the roster's, then the operation's
     int playerOpens;
   };
   const Case cases[] = {
-      {"join", team, {AtMenu("J"), TeamNumber("1"), Password(""), Continue()}, 2, 0},
-      {"leave", withCaller, {AtMenu("L"), TeamNumber("1"), Password(""), Continue()}, 2, 0},
+      // Roster, the read before the password, the check and write.
+      {"join", team, {AtMenu("J"), TeamNumber("1"), Password(""), Continue()}, 3, 0},
+      {"leave", withCaller, {AtMenu("L"), TeamNumber("1"), Password(""), Continue()}, 3, 0},
       {"start", team, {AtMenu("S"), {"Team Name>", "New\r"}, {"Password>", "\r"}, Continue()}, 1, 0},
       {"list", team, {AtMenu("T"), Continue()}, 1, 0},
-      // Roster, password check, the second read; then the player file once.
+      // Roster, the read before the password, the read after it; the save
+      // with the teammate's read, then the merge.
       {"teammate's notebook", withCaller,
        {AtMenu("C"), TeamNumber("1"), Password(""), Continue(), {"player NUMBER ", "2\r"},
         {"{Y/N)", "Y"}, Continue()},
-       3, 1},
+       3, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -193,6 +193,7 @@ VisitResult RunVisit(const VisitOptions& options, const std::vector<Step>& steps
       }
       mark = found + step.expect.size();
     }
+    if (step.whileWaiting) step.whileWaiting();
     if (!step.send.empty()) WriteAll(sv[0], step.send);
     if (!step.sysopKeys.empty() && master >= 0) WriteAll(master, step.sysopKeys);
   }

@@ -21,6 +21,9 @@ struct Step {
   std::string expect;     // wait until the output since the last step holds this ("" = don't wait)
   std::string send;       // then the caller types these bytes
   std::string sysopKeys;  // then the sysop types these on the local console (withConsole)
+  // Run by the test once `expect` has come and before `send` is typed, while
+  // the door waits at its prompt: another node's work, a look at the files.
+  std::function<void()> whileWaiting;
 };
 
 struct VisitOptions {
