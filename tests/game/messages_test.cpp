@@ -124,6 +124,41 @@ TEST(CheckMessagesTest, AWriterOnAnotherNodeIsWaitedForThroughTheRetryPrompt) {
   EXPECT_EQ(r.screen, expected);
 }
 
+// Many notes for the caller are read a few dozen at a time, the file let go
+// at every pause: a note written meanwhile after the last one read is shown
+// in its turn, and every note appears once, in record order.
+TEST(CheckMessagesTest, ManyNotesAreShownInBatchesWithTheFileFreeAtEveryPause) {
+  GameDir dir;
+  std::vector<MessageRecord> notes;
+  for (int n = 1; n <= 70; ++n) {
+    notes.push_back(Note(1, n % 2 ? "Test Caller" : "All", "note " + std::to_string(n), "", "", "Eve"));
+    if (n % 10 == 0) notes.push_back(Note(1, "Someone Else", "not shown", "", "", "Eve"));
+  }
+  dir.Write("MESSAGES.DAT", FileOf(notes));
+  const MessageRecord late = Note(1, "test caller", "written at note 40", "", "", "Other Node");
+  std::vector<Step> steps;
+  for (int n = 1; n <= 71; ++n) {
+    Step pause("}ontinue.", "C");
+    pause.whileWaiting = [&dir, n, &late] {
+      EXPECT_EQ(FilesHeld(dir), "") << "at note " << n;
+      if (n == 40) dir.Write("MESSAGES.DAT", dir.Read("MESSAGES.DAT") + RecordBytes(late));
+    };
+    steps.push_back(pause);
+  }
+  steps.push_back({"End of messages......", ""});
+  steps.push_back({"}ontinue.", "C"});
+  OpRun run;
+  run.op = game::CheckMessages;
+  OpResult r = RunOp(dir, steps, run);
+  ASSERT_TRUE(r.visit.finished) << r.visit.failedStep;
+  std::vector<MessageRecord> shown;
+  for (const MessageRecord& note : notes) {
+    if (note.Recipient != "Someone Else") shown.push_back(note);
+  }
+  shown.push_back(late);
+  EXPECT_TRUE(r.screen == CheckBytes(shown)) << ScreenAt(r.screen, CheckBytes(shown));
+}
+
 // --- Leaving a note ----------------------------------------------------------
 
 const std::string kAddresseePrompt = C().yellow + "Enter {" + C().cyan + "Player NAME" + C().yellow +

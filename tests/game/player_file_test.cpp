@@ -193,6 +193,58 @@ TEST(PlayerFileTest, LongNameIsSavedCutAndFoundAgain) {
   EXPECT_EQ(dir.Players().size(), 1u);
 }
 
+// A sysop's tool may remove players and close up the file while a visit
+// goes on: the save writes into the record that is the caller's when it
+// writes, never over another player's.
+TEST(PlayerFileTest, TheSaveFindsTheCallersRecordAfterTheFileWasRewritten) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;  // the file at start-up (the caller is found in record 2)
+    std::vector<std::string> during;  // as the tool leaves it, while the caller is at the menu
+    std::vector<std::string> after;   // names afterwards
+    std::size_t callerAt;             // record of the saved caller (1-based)
+  };
+  const Case cases[] = {
+      {"untouched", {"Ann", "Test Caller", "Bob"}, {"Ann", "Test Caller", "Bob"},
+       {"Ann", "Test Caller", "Bob"}, 2},
+      {"moved up by a removal", {"Ann", "Test Caller", "Bob"}, {"Test Caller", "Bob"}, {"Test Caller", "Bob"}, 1},
+      {"another player now in his slot", {"Ann", "Test Caller", "Bob"}, {"Ann", "Bob", "TEST CALLER"},
+       {"Ann", "Bob", "Test Caller"}, 3},
+      {"removed", {"Ann", "Test Caller", "Bob"}, {"Ann", "Bob"}, {"Ann", "Bob", "Test Caller"}, 3},
+      {"the file emptied", {"Ann", "Test Caller"}, {}, {"Test Caller"}, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    GameDir dir;
+    dir.ClearGrids();
+    auto write = [&dir](const std::vector<std::string>& names) {
+      dir.Write("players.dat", "");
+      for (const std::string& name : names) dir.AddPlayer(MakePlayer(name, 7, 5));
+    };
+    write(k.before);
+    std::vector<Step> steps = StartUpSteps();
+    Step quit(kMenuPrompt, "Q");
+    quit.whileWaiting = [&] { write(k.during); };
+    steps.push_back(quit);
+    steps.push_back({"Saving Data", ""});
+    VisitResult r = PlayVisit(dir, steps, Caller());
+    ASSERT_EQ(r.failedStep, "");
+    std::vector<gamefiles::PlayerRecord> players = dir.Players();
+    std::vector<std::string> names;
+    for (const gamefiles::PlayerRecord& p : players) names.push_back(gamefiles::Trimmed(p.PlayerName));
+    EXPECT_EQ(names, k.after);
+    ASSERT_GE(players.size(), k.callerAt);
+    const gamefiles::PlayerRecord& saved = players[k.callerAt - 1];
+    EXPECT_EQ(saved.LastPlayDate, "12-20-2026");
+    EXPECT_EQ(saved.Vertical, 7);  // where his record had him
+    for (std::size_t i = 0; i < players.size(); ++i) {
+      if (i != k.callerAt - 1) {
+        EXPECT_EQ(players[i].LastPlayDate, "12-19-2026") << names[i];
+      }
+    }
+  }
+}
+
 // Listing the other players reads their records, but the caller's own
 // (moved) record is what gets saved.
 TEST(PlayerFileTest, ReadingOtherRecordsLeavesTheCallersRecordAlone) {

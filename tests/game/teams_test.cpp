@@ -404,6 +404,46 @@ TEST(StartTeamTest, RefusesANameInUseThePlaceholderNameAndControlCharacters) {
   EXPECT_TRUE(dir.Read("TEAMS.DAT") == before);
 }
 
+// TeamIds are 16-bit numbers: the 32,767th team is the last one founded.
+TEST(StartTeamTest, AFileOf32767TeamsTakesNoMore) {
+  const TeamRecord taken = Team("Taken", "", 1, {"Ann", kOpen, kOpen, kOpen, kOpen});
+  const std::string noRoom = NoticeBytes(C().bgRed + C().white, " Sorry, there is no room for more Teams. ");
+  struct Case {
+    const char* name;
+    std::size_t records;
+    bool placeholderLast;
+    bool founded;
+  };
+  const Case cases[] = {
+      {"one record left", 32766, false, true},
+      {"full", 32767, false, false},
+      {"full, but the last record a placeholder", 32766, true, true},
+      {"longer than a TeamId can count", 32800, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDir dir;
+    std::string file;
+    file.reserve((c.records + 1) * TeamRecord::kSize);
+    const std::string one = RecordBytes(taken);
+    for (std::size_t n = 0; n < c.records; ++n) file += one;
+    if (c.placeholderLast) file += RecordBytes(TeamRecord::Placeholder());
+    dir.Write("TEAMS.DAT", file);
+    OpResult r = RunTeamMenu(dir, StartSteps("Night Owls", ""), true);
+    EXPECT_EQ(r.screen, MenuBytes() + StartBytes("Night Owls", "") +
+                            (c.founded ? CreatedBytes("Night Owls") : noRoom) + MenuBytes());
+    const std::string after = dir.Read("TEAMS.DAT");
+    if (!c.founded) {
+      EXPECT_TRUE(after == file);
+      continue;
+    }
+    ASSERT_EQ(after.size(), 32767 * TeamRecord::kSize);
+    TeamRecord last = DecodeAt<TeamRecord>(after, 32767);
+    EXPECT_EQ(gamefiles::Trimmed(last.TeamName), "Night Owls");
+    EXPECT_EQ(last.TeamId, 32767);
+  }
+}
+
 TEST(StartTeamTest, AnotherNodeListingTheTeamsIsWaitedForThroughTheRetryPrompt) {
   GameDir dir;
   LockHolder lister(dir, "TEAMS.DAT", gamefiles::Sharing::SharedRead);
@@ -675,6 +715,30 @@ TEST(TeammateNotebookTest, DecliningOrChoosingOneselfStillSavesTheVisitSoFar) {
     EXPECT_EQ(r.report, Report(saved));
     EXPECT_EQ(RecordBytes(nd.dir.Players()[0]), RecordBytes(saved));
   }
+}
+
+// While the caller looks at the notebook, a sysop's tool rewrites the file
+// in another order: the merge goes into his record where it is now, and the
+// teammate's record is left as it is.
+TEST(TeammateNotebookTest, TheMergeFollowsTheCallersRecordWhenTheFileChanged) {
+  const PlayerRecord mine = Caller(std::string(22, '-'), "", "");
+  const PlayerRecord mate = Mate("X" + std::string(21, '-'), "2 ", "3 ");
+  NotebookDir nd(mine, mate);
+  Step merge("{Y/N)", "Y");
+  merge.whileWaiting = [&nd] {
+    // The caller's record (saved when the notebook was shown) goes second.
+    std::string file = nd.dir.Read("players.dat");
+    nd.dir.Write("players.dat", file.substr(PlayerRecord::kSize) + file.substr(0, PlayerRecord::kSize));
+  };
+  std::vector<Step> steps = CheckSteps("3");
+  steps.push_back(merge);
+  steps.push_back(Continue());
+  OpResult r = RunTeamMenu(nd.dir, steps, true, nd.setUp);
+  ASSERT_TRUE(r.visit.finished) << r.visit.failedStep;
+  std::vector<PlayerRecord> players = nd.dir.Players();
+  ASSERT_EQ(players.size(), 2u);
+  EXPECT_EQ(RecordBytes(players[0]), RecordBytes(mate));
+  EXPECT_EQ(RecordBytes(players[1]), RecordBytes(nd.Saved("X" + std::string(21, '-'), "2 ", "3 ")));
 }
 
 TEST(TeammateNotebookTest, EndsBeforeTheNotebookForABadChoice) {
