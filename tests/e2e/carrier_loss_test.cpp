@@ -37,7 +37,9 @@ struct Case {
   std::function<void(GameDir&)> setup;
   std::vector<Step> steps;  // from the start of the visit; the last one is the wait
   bool sysopChat = false;   // the sysop opens a chat at the menu before the hang-up
-  const char* heldFile = nullptr;  // a file the game holds during the wait
+  // A file the game once held through this wait; now free during the wait
+  // (no caller keeps the other nodes out) and after the end.
+  const char* sharedFile = nullptr;
   bool carries = false;            // the caller carries a weapon at the hang-up
 };
 
@@ -88,15 +90,15 @@ std::vector<Case> Cases() {
       {"continue prompt", none, {kToMenu, {"R", "Press {C} to {C}ontinue.", "min. remaining."}}},
       {"paging", [help](GameDir& d) { d.Write("whotext.doc", help); }, {kToMenu, {"H", "More Y/N ?", ""}}},
       {"chat", none, {kToMenu}, true},
-      {"continue prompt while the notes are open",
+      {"continue prompt after a note",
        [](GameDir& d) { d.Write("MESSAGES.DAT", Message(kName, "Meet me in the Library")); },
        {{"", "Press {C} to {C}ontinue.", "Meet me in the Library"}},
        false, "MESSAGES.DAT"},
-      {"line input while the players are listed",
+      {"line input after the players are listed",
        none,
        {kToMenu, {"L", "Enter {Player NAME} OR {ALL} OR ENTER/RETURN", ""}},
        false, "players.dat"},
-      {"password while a team is held",
+      {"password of a team",
        [](GameDir& d) { d.Write("TEAMS.DAT", Team("Night Owls", "OWL")); },
        {kToMenu,
         {"C", "Please Choose a key", ""},
@@ -133,8 +135,8 @@ TEST_P(CarrierLoss, TheProgramEndsAndKeepsEveryFile) {
     ASSERT_TRUE(visit.console().Alt('c'));
     ASSERT_TRUE(visit.Shows("this is the Sysop.")) << "no chat";
   }
-  if (c.heldFile) {
-    EXPECT_FALSE(Lockable(dir, c.heldFile)) << c.heldFile << " is not held during the wait";
+  if (c.sharedFile) {
+    EXPECT_TRUE(Lockable(dir, c.sharedFile)) << c.sharedFile << " is held during the wait";
   }
   std::map<std::string, std::string> before = DataFiles(dir);
 

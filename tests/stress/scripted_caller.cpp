@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "game/catalogue.h"
+#include "tests/stress/notebook_screen.h"
 #include "tests/stress/screen_text.h"
 
 namespace stress {
@@ -15,6 +16,12 @@ constexpr std::string_view kContinue = "Press {C} to {C}ontinue.";
 constexpr std::string_view kMainMenu = "Please Choose a Key";
 constexpr std::string_view kTeamMenu = "Please Choose a key";
 constexpr std::string_view kRetry = "NetWork seems to be backing up. Lets try again..";
+constexpr std::string_view kMergeQuestion = "'s data to your notebook {Y/N)";
+
+// Sitting at a prompt: how often, and for how long (real time). Long enough
+// that a file held across the wait would keep many nodes at Error 70.
+constexpr double kSitChance = 0.25;
+constexpr int kSitShortestMs = 150, kSitLongestMs = 1000;
 
 std::string Upper(std::string text) {
   for (char& c : text) {
@@ -89,6 +96,7 @@ ScriptedCaller::Command ScriptedCaller::Draw() {
       {Command::Move, 40},      {Command::Inventory, 3},  {Command::Notebook, 8},
       {Command::Message, 8},    {Command::ReadMessages, 3}, {Command::FoundTeam, 5},
       {Command::JoinTeam, 8},   {Command::LeaveTeam, 5},  {Command::ListTeams, 3},
+      {Command::CheckTeammate, 8},
       {Command::Help, 2},       {Command::MoreHelp, 2},   {Command::HallOfFame, 3},
       {Command::Players, 3},    {Command::Time, 2},       {Command::Expert, 2},
       {Command::Nothing, 3},
@@ -153,19 +161,29 @@ void ScriptedCaller::Observe(std::string_view screen) {
   }
 }
 
-Reply ScriptedCaller::Next(std::string_view screen) {
+Reply ScriptedCaller::SitAWhile(Reply reply) {
+  if (!Chance(kSitChance)) return reply;
+  ++world_.figures.sittings;
+  reply.delayMs += Uniform(kSitShortestMs, kSitLongestMs);
+  return reply;
+}
+
+Reply ScriptedCaller::Next(std::string_view screen, std::chrono::steady_clock::time_point now) {
   std::string_view tail = TrimmedTail(screen);
   auto ends = [&](std::string_view prompt) { return EndsWith(tail, prompt); };
+  const bool refused = ends(kContinue) && screen.find(kRetry) != std::string_view::npos;
 
   Reply reply;
-  if (ends(kContinue)) {
+  if (refused) {
     Observe(screen);
-    if (screen.find(kRetry) != std::string_view::npos) {
-      ++world_.figures.retries;
-      reply = Send("C", Uniform(2, 40));  // the file is busy: let the other node finish
-    } else {
-      reply = Send(Chance(0.1) ? "c" : "C");
-    }
+    ++world_.figures.retries;
+    retryWatch_.Refused(now);
+    reply = Send("C", Uniform(2, 40));  // the file is busy: let the other node finish
+  } else if (ends(kContinue)) {
+    Observe(screen);
+    reply = Send(Chance(0.1) ? "c" : "C");
+    // Reading a note: the other nodes must not wait for the reader.
+    if (screen.find("You have a message...") != std::string_view::npos) reply = SitAWhile(reply);
   } else if (ends(kMainMenu)) {
     Observe(screen);
     reply = MainMenu();
@@ -206,11 +224,13 @@ Reply ScriptedCaller::Next(std::string_view screen) {
   } else if (ends("Please enter Team Password>")) {
     reply = NewTeamPassword();
   } else if (ends("Please choose a team NUMBER")) {
-    reply = TeamNumber(screen);
+    reply = SitAWhile(TeamNumber(screen));
   } else if (ends("Please enter PASSWORD")) {
-    reply = TeamPassword();
+    reply = SitAWhile(TeamPassword());
   } else if (ends("Please choose a player NUMBER")) {
-    reply = Send("\r");
+    reply = TeammateNumber(screen);
+  } else if (ends(kMergeQuestion)) {
+    reply = SitAWhile(MergeQuestion(screen));
   } else if (ends("Enter name of Alleged Suspect ---")) {
     reply = Suspect();
   } else if (ends("Enter name of Murder Weapon ---")) {
@@ -221,6 +241,9 @@ Reply ScriptedCaller::Next(std::string_view screen) {
   } else {
     return reply;  // still sending, or a screen the caller does not know
   }
+  if (!refused) retryWatch_.Through(now);
+  world_.figures.longestRetryWaitSeconds =
+      std::max(world_.figures.longestRetryWaitSeconds, retryWatch_.longestSeconds());
   ++world_.figures.prompts;
   return reply;
 }
@@ -284,6 +307,7 @@ Reply ScriptedCaller::MainMenu() {
     case Command::JoinTeam: teamOp_ = TeamOp::Join; break;
     case Command::LeaveTeam: teamOp_ = TeamOp::Leave; break;
     case Command::ListTeams: teamOp_ = TeamOp::List; break;
+    case Command::CheckTeammate: teamOp_ = TeamOp::Check; break;
     case Command::Help: return Send("H");
     case Command::MoreHelp: return Send("z");
     case Command::HallOfFame: return Send("F");
@@ -307,6 +331,7 @@ Reply ScriptedCaller::TeamMenu() {
     case TeamOp::Found: return Send("S");
     case TeamOp::Join: return Send("j");
     case TeamOp::Leave: return Send("L");
+    case TeamOp::Check: return Send("C");
     default: return Send("T");
   }
 }
@@ -423,7 +448,8 @@ Reply ScriptedCaller::TeamNumber(std::string_view screen) {
     auto team = world_.teams.find(Upper(entry.second));
     if (team != world_.teams.end() && team->second.members.count(name_)) mine.push_back(entry);
   }
-  const auto& pool = (teamOp_ == TeamOp::Leave && !mine.empty() && Chance(0.8)) ? mine : roster;
+  const bool ownTeam = teamOp_ == TeamOp::Leave || teamOp_ == TeamOp::Check;
+  const auto& pool = (ownTeam && !mine.empty() && Chance(0.8)) ? mine : roster;
   const auto& pick = pool[static_cast<std::size_t>(Uniform(0, static_cast<int>(pool.size()) - 1))];
   chosenTeam_ = Upper(pick.second);
   return Send(std::to_string(pick.first) + "\r");
@@ -437,6 +463,41 @@ Reply ScriptedCaller::TeamPassword() {
     return Send("wrong!\r");
   }
   return Send((Chance(0.5) ? Lower(password) : password) + "\r");
+}
+
+// A member of the team as listed (oneself included), now and then no one.
+Reply ScriptedCaller::TeammateNumber(std::string_view screen) {
+  std::vector<std::string> members = MemberLines(screen);
+  std::vector<int> taken;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (members[i] != "OPEN") taken.push_back(static_cast<int>(i) + 1);
+  }
+  if (taken.empty() || Chance(0.1)) return Send("\r");  // back to the team menu
+  return Send(std::to_string(taken[static_cast<std::size_t>(Uniform(0, static_cast<int>(taken.size()) - 1))]) +
+              "\r");
+}
+
+// The caller's record was saved before the notebook was shown; a Y adds the
+// marks on the screen to his own, and the merge is stored at once.
+Reply ScriptedCaller::MergeQuestion(std::string_view screen) {
+  Observe(screen);
+  PlayerModel& player = world_.players[name_];
+  player.saved = true;
+  player.vertical = vertical_;
+  player.horizontal = horizontal_;
+  player.date = world_.today;
+  player.notebook = notebook_;
+  savedDuringVisit_ = true;
+  std::optional<Notebook> shown = NotebookOnScreen(screen);
+  if (!shown) {
+    problem_ = "a teammate's notebook the caller cannot read";
+    return Send("N");
+  }
+  if (!Chance(0.6)) return Send(Chance(0.5) ? "N" : "n");
+  MergeInto(notebook_, *shown);
+  player.notebook = notebook_;
+  ++world_.figures.merges;
+  return Send(Chance(0.5) ? "Y" : "y");
 }
 
 Reply ScriptedCaller::Suspect() {

@@ -1,18 +1,22 @@
 // A caller who plays one visit from a seeded plan: walks, takes and drops
 // weapons, edits the notebook, leaves and reads notes, founds, joins and
-// leaves teams, looks at the lists and help, and ends by quitting, by a
-// false accusation or by hanging up at the menu. It answers whatever the
-// game waits for (continue prompts, the random questions, the retry prompt
-// of a busy file) and keeps the shared World up to date with what the data
-// files must hold.
+// leaves teams, looks at a teammate's notebook and adds it to his own, looks
+// at the lists and help, and ends by quitting, by a false accusation or by
+// hanging up at the menu. It answers whatever the game waits for (continue
+// prompts, the random questions, the retry prompt of a busy file), now and
+// then only after sitting at a prompt for a while (a team number, a
+// password, the merge question, a note), and keeps the shared World up to
+// date with what the data files must hold.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/stress/retry_watch.h"
 #include "tests/stress/world.h"
 
 namespace stress {
@@ -29,12 +33,15 @@ class ScriptedCaller {
  public:
   ScriptedCaller(World& world, std::string name, std::uint64_t seed, Ending ending);
 
-  // `screen` is the plain text received since the last reply was sent.
-  // Waits until it ends in a prompt the caller knows.
-  Reply Next(std::string_view screen);
+  // `screen` is the plain text received since the last reply was sent, as
+  // read at `now`. Waits until it ends in a prompt the caller knows.
+  Reply Next(std::string_view screen, std::chrono::steady_clock::time_point now);
 
   // The process has ended; `clean` when it exited with status 0.
   void Ended(bool clean, const std::string& dateNow);
+  // The visit stored the caller's record before its end (the teammate
+  // notebook saves it): he has played today, whatever the ending.
+  bool savedDuringVisit() const { return savedDuringVisit_; }
 
   const std::string& name() const { return name_; }
   Ending ending() const { return ending_; }
@@ -45,9 +52,9 @@ class ScriptedCaller {
  private:
   enum class Command {
     Move, Inventory, Notebook, Message, ReadMessages, FoundTeam, JoinTeam, LeaveTeam, ListTeams,
-    Help, MoreHelp, HallOfFame, Players, Time, Expert, Nothing
+    CheckTeammate, Help, MoreHelp, HallOfFame, Players, Time, Expert, Nothing
   };
-  enum class TeamOp { None, Found, Join, Leave, List };
+  enum class TeamOp { None, Found, Join, Leave, List, Check };
 
   void Observe(std::string_view screen);
   Reply MainMenu();
@@ -60,6 +67,10 @@ class ScriptedCaller {
   Reply TeamPassword();
   Reply NewTeamName();
   Reply NewTeamPassword();
+  Reply TeammateNumber(std::string_view screen);
+  Reply MergeQuestion(std::string_view screen);
+  // Now and then the caller sits at the prompt before the reply goes out.
+  Reply SitAWhile(Reply reply);
   Reply Suspect();
   Reply Weapon();
   void ApplyNotebookEntry(const std::string& entry);
@@ -94,6 +105,8 @@ class ScriptedCaller {
   NoteModel note_;
 
   bool saveExpected_ = false;
+  bool savedDuringVisit_ = false;
+  RetryWatch retryWatch_;
   std::string problem_;
 };
 

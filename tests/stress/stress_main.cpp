@@ -1,9 +1,12 @@
 // Many nodes on one game directory at once: N copies of the built sleuther,
 // each with its own drop file and its caller on a pseudo-terminal, driven by
 // scripted callers who walk, take and drop weapons, edit the notebook, leave
-// and read notes, found, join and leave teams, and quit, hang up or accuse
-// falsely, pressing C whenever a busy file makes the game retry. Afterwards
-// the data files must be whole and hold exactly what the callers did.
+// and read notes, found, join and leave teams, merge a teammate's notebook,
+// and quit, hang up or accuse falsely, pressing C whenever a busy file makes
+// the game retry. Some sit a while at a team number, a password, the merge
+// question or a note: no other caller may be kept waiting by that, and the
+// run reports the longest any caller stood at Error 70. Afterwards the data
+// files must be whole and hold exactly what the callers did.
 //
 //   sleuther_stress [--nodes N] [--visits V] [--seed S] [--build DIR] [--keep]
 #include <signal.h>
@@ -157,6 +160,7 @@ bool Run::Prepare() {
   std::size_t second = accuse.find("\r\n") + 2;
   world_.murderer = accuse.substr(second, accuse.find("\r\n", second) - second);
 
+  world_.today = Today();
   random_.seed(options_.seed);
   nodes_.resize(static_cast<std::size_t>(options_.nodes));
   for (int n = 0; n < options_.nodes; ++n) {
@@ -243,7 +247,7 @@ void Run::Step(Node& node, Clock::time_point now) {
     v.line.Send(v.pending);
     return;
   }
-  Reply reply = v.caller->Next(PlainText(std::string_view(v.raw).substr(v.mark)));
+  Reply reply = v.caller->Next(PlainText(std::string_view(v.raw).substr(v.mark)), now);
   if (!v.caller->problem().empty()) {
     Fail(node, v.caller->problem());
     v.line.Kill();
@@ -304,7 +308,9 @@ bool Run::FinishVisit(Node& node) {
       ok = false;
     }
     ++world_.figures.hangUps;
-    node.redial = caller.name();  // nothing was saved: the caller may come back today
+    // Nothing was saved: the caller may come back today (unless a look at a
+    // teammate's notebook stored his record with today's date).
+    if (!caller.savedDuringVisit()) node.redial = caller.name();
   } else if (!caller.saveExpected() || PlainText(v.raw).find("Saving Data") == std::string::npos) {
     Fail(node, "ended without saving");
     ok = false;
@@ -428,10 +434,12 @@ int Main(int argc, char** argv) {
   ok = run.Check() && ok;
   const Figures& f = run.world().figures;
   std::printf("stress: %d visits (%d quits, %d false accusations, %d hang-ups), %d actions, %d prompts "
-              "answered, %d retries after Error 70, %zu notes, %zu teams, slowest end after a hang-up "
+              "answered (%d after sitting at them), %d notebooks merged, %d retries after Error 70, "
+              "longest wait on Error 70 %.2f s, %zu notes, %zu teams, slowest end after a hang-up "
               "%.2f s, %.1f s\n",
-              f.visits, f.quits, f.accusations, f.hangUps, f.actions, f.prompts, f.retries,
-              run.world().notes.size(), run.world().teams.size(), f.slowestHangUpSeconds, seconds);
+              f.visits, f.quits, f.accusations, f.hangUps, f.actions, f.prompts, f.sittings, f.merges,
+              f.retries, f.longestRetryWaitSeconds, run.world().notes.size(), run.world().teams.size(),
+              f.slowestHangUpSeconds, seconds);
   if (ok && !options.keep) {
     std::filesystem::remove_all(root);
   } else {

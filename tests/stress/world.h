@@ -41,11 +41,15 @@ struct NoteModel {
 struct Figures {
   int visits = 0, quits = 0, hangUps = 0, accusations = 0;
   int actions = 0, retries = 0, prompts = 0;
+  int sittings = 0;  // prompts a caller sat at for a while before answering
+  int merges = 0;    // teammates' notebooks added to a caller's
   double slowestHangUpSeconds = 0;
+  double longestRetryWaitSeconds = 0;  // from a first Error 70 to getting through
 };
 
 struct World {
   std::string murderer, murderWeapon;
+  std::string today;  // MM-DD-YYYY, the date a save stores
   std::map<std::string, PlayerModel> players;   // by caller name
   std::vector<std::string> knownNames;          // names already in players.dat
   std::map<std::string, TeamModel> teams;       // by upper-cased name
