@@ -18,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (minutes < 0 || minutes > 1440) std::abort();
     const std::string& name = r.file.facts.name;
     if (!name.empty() && (name.front() == ' ' || name.back() == ' ')) std::abort();
+    // The name reaches other callers' screens: never a control character.
+    for (char c : name) {
+      if (door::IsControlCharacter(c)) std::abort();
+    }
     door::ProperName(name);
   } else if (r.message.empty()) {
     std::abort();

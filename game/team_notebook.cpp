@@ -140,7 +140,8 @@ Next CheckTeammateNotebook(Visit& v) {
   if (!found) return Next::TeamMenu;
   ShowNotebookScreen(v, mate.Notebook, mate.BloodVertical, mate.BloodHorizontal);
   v.door.NewLines(1);
-  std::string key = v.door.AskKey("Would you like to add " + Shown(mateName) + "'s data to your notebook {Y/N)", "YN");
+  std::string key = v.door.AskKey(
+      "Would you like to add " + Shown(mateName) + "'s data to your notebook {Y/N)", "YN");
   if (key != "Y") {
     v.door.NewLines(1);
     return Next::TeamMenu;
@@ -153,7 +154,8 @@ Next CheckTeammateNotebook(Visit& v) {
     return StoreCallerRecord(v, players);
   });
   v.door.NewLines(2);
-  v.door.PrintLine(v.c().magenta + "OK, " + Shown(mateName) + "'s Data has been added to your Notebook.");
+  v.door.PrintLine(v.c().magenta + "OK, " + Shown(mateName) +
+                   "'s Data has been added to your Notebook.");
   v.door.NewLines(1);
   Pause(v);
   return Next::TeamMenu;

@@ -36,7 +36,8 @@ int TeamNumber(std::string_view answer, std::size_t records) {
 }
 
 TeamRecord Decoded(std::span<const std::uint8_t> bytes) {
-  return TeamRecord::Decode(std::span<const std::uint8_t, TeamRecord::kSize>(bytes.data(), TeamRecord::kSize));
+  return TeamRecord::Decode(
+      std::span<const std::uint8_t, TeamRecord::kSize>(bytes.data(), TeamRecord::kSize));
 }
 
 Status ReadRecord(const RecordFile& file, int n, TeamRecord& team, bool& found) {
@@ -95,7 +96,8 @@ void ReadTeamRecord(Visit& v, int n, TeamRecord& team, bool& found) {
     found = false;
     RecordFile file;
     bool present = false;
-    Status status = OpenRecordsIfPresent(kTeamFile, TeamRecord::kSize, Sharing::SharedRead, file, present);
+    Status status =
+        OpenRecordsIfPresent(kTeamFile, TeamRecord::kSize, Sharing::SharedRead, file, present);
     if (!status.ok() || !present) return status;
     return ReadRecord(file, n, team, found);
   });
@@ -106,7 +108,8 @@ void ChangeTeamRecord(Visit& v, int n, const std::function<bool(TeamRecord&)>& c
     found = false;
     RecordFile file;
     bool present = false;
-    Status status = OpenRecordsIfPresent(kTeamFile, TeamRecord::kSize, Sharing::Exclusive, file, present);
+    Status status =
+        OpenRecordsIfPresent(kTeamFile, TeamRecord::kSize, Sharing::Exclusive, file, present);
     if (!status.ok() || !present) return status;
     TeamRecord team;
     status = ReadRecord(file, n, team, found);

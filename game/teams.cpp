@@ -41,6 +41,11 @@ const char* const kAlreadyMember = " Sorry, you are already a member of this tea
 const char* const kFiveMembers = " Sorry that Team already has five members. ";
 const char* const kNotMember = " Sorry, you are NOT a member of this team. ";
 
+TeamRecord Decoded(std::span<const std::uint8_t> bytes) {
+  return TeamRecord::Decode(
+      std::span<const std::uint8_t, TeamRecord::kSize>(bytes.data(), TeamRecord::kSize));
+}
+
 void WrongPassword(Visit& v) {
   v.door.NewLines(1);
   v.door.PrintLine(v.c().bgRed + v.c().white + " Sorry, that PASSWORD is INCORRECT! ");
@@ -84,13 +89,21 @@ void Tell(Visit& v, Verdict verdict) {
 }
 
 using Judge = Verdict (*)(const TeamRecord&, const std::string&);
+using Apply = void (*)(TeamRecord&, const std::string&);
+
+void TakeOpenSlot(TeamRecord& team, const std::string& name) {
+  team.Members[static_cast<std::size_t>(FirstOpenSlot(team))] = name;
+}
+
+void OpenOwnSlot(TeamRecord& team, const std::string& name) {
+  team.Members[static_cast<std::size_t>(MemberSlot(team, name))] = kOpenSlot;
+}
 
 // The steps join and leave share: the team read, judged, the password asked
 // with nothing held, then the record read again under the exclusive lock,
 // judged again and changed by `apply`. The team as written, or none when
 // the operation ended with a notice.
-std::optional<TeamRecord> ChangeMembership(Visit& v, int t, Judge judge,
-                                           void (*apply)(TeamRecord&, const std::string&)) {
+std::optional<TeamRecord> ChangeMembership(Visit& v, int t, Judge judge, Apply apply) {
   const std::string& name = v.record.PlayerName;
   TeamRecord team;
   bool found = false;
@@ -124,12 +137,11 @@ std::optional<TeamRecord> ChangeMembership(Visit& v, int t, Judge judge,
 }
 
 Next JoinTeam(Visit& v) {
-  RosterChoice choice = TeamRoster(v, " There are no teams available to join. You must Start your own. ");
+  RosterChoice choice =
+      TeamRoster(v, " There are no teams available to join. You must Start your own. ");
   if (choice.team == 0) return choice.next;
   const int t = choice.team;
-  std::optional<TeamRecord> joined = ChangeMembership(v, t, JudgeJoin, [](TeamRecord& team, const std::string& name) {
-    team.Members[static_cast<std::size_t>(FirstOpenSlot(team))] = name;
-  });
+  std::optional<TeamRecord> joined = ChangeMembership(v, t, JudgeJoin, TakeOpenSlot);
   if (!joined) return Next::TeamMenu;
   v.record.TeamNumber = static_cast<int16_t>(t);
   PasswordAccepted(v, "You are now a member of team ", *joined);
@@ -140,9 +152,7 @@ Next LeaveTeam(Visit& v) {
   RosterChoice choice = TeamRoster(v, " There are no TEAMS!?. ");
   if (choice.team == 0) return choice.next;
   const int t = choice.team;
-  std::optional<TeamRecord> left = ChangeMembership(v, t, JudgeLeave, [](TeamRecord& team, const std::string& name) {
-    team.Members[static_cast<std::size_t>(MemberSlot(team, name))] = kOpenSlot;
-  });
+  std::optional<TeamRecord> left = ChangeMembership(v, t, JudgeLeave, OpenOwnSlot);
   if (!left) return Next::TeamMenu;
   // Nothing reads the field; it keeps the number of the team last dealt
   // with, as joining does.
@@ -167,7 +177,7 @@ Status FoundTeam(TeamRecord team, Founding& outcome) {
   gamefiles::RecordScanner scanner(file, kTeamsPerPass);
   std::span<const std::uint8_t> bytes;
   while (scanner.Next(bytes)) {
-    TeamRecord stored = TeamRecord::Decode(std::span<const std::uint8_t, TeamRecord::kSize>(bytes.data(), TeamRecord::kSize));
+    TeamRecord stored = Decoded(bytes);
     if (door::Upper(gamefiles::Trimmed(stored.TeamName)) == wanted) return Status::Ok();
     if (slot == 0 && stored.IsPlaceholder()) {
       slot = scanner.number();
@@ -236,7 +246,7 @@ Next ListTeamsAndPlayers(Visit& v) {
   ShowInBatches<TeamRecord>(
       v, batches, kTeamsPerPass,
       [](std::size_t, std::span<const std::uint8_t> bytes) -> std::optional<TeamRecord> {
-        return TeamRecord::Decode(std::span<const std::uint8_t, TeamRecord::kSize>(bytes.data(), TeamRecord::kSize));
+        return Decoded(bytes);
       },
       [&] {
         v.door.ClearScreen();

@@ -182,8 +182,13 @@ Reply ScriptedCaller::Next(std::string_view screen, std::chrono::steady_clock::t
   } else if (ends(kContinue)) {
     Observe(screen);
     reply = Send(Chance(0.1) ? "c" : "C");
-    // Reading a note: the other nodes must not wait for the reader.
-    if (screen.find("You have a message...") != std::string_view::npos) reply = SitAWhile(reply);
+    // Reading the first note of a check: the other nodes must not wait for
+    // the reader (a sitting at every note of a full file would make the run
+    // a long one).
+    if (screen.find("Checking for messages.....") != std::string_view::npos &&
+        screen.find("You have a message...") != std::string_view::npos) {
+      reply = SitAWhile(reply);
+    }
   } else if (ends(kMainMenu)) {
     Observe(screen);
     reply = MainMenu();
