@@ -115,7 +115,7 @@ bool FlowByteInsideACharacter(const std::string& stream) {
   return false;
 }
 
-// The caller types far ahead while a screen of frames goes out in pieces:
+// The caller types far ahead while screens go out in pieces:
 // the XOFF and XON for the receive buffer go between characters.
 TEST(Utf8Line, FlowControlNeverSplitsACharacter) {
   StepClock clock;
@@ -131,7 +131,8 @@ TEST(Utf8Line, FlowControlNeverSplitsACharacter) {
     send(s.sv[0], keys.data(), keys.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   };
   std::string frames;
-  for (int i = 0; i < 3000; ++i) frames += (i % 80 == 79) ? '\n' : '\xcd';
+  // Two- and three-byte characters by turns, so that writes end anywhere.
+  for (int i = 0; i < 3000; ++i) frames += (i % 80 == 79) ? '\n' : (i % 2 ? '\xcd' : '\x82');
   std::string all;
   for (int screen = 1; screen <= 12; ++screen) {
     s.line->Send(frames);
