@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,40 +116,44 @@ bool FlowByteInsideACharacter(const std::string& stream) {
   return false;
 }
 
-// The caller types far ahead while screens go out in pieces:
-// the XOFF and XON for the receive buffer go between characters.
+// The caller types far ahead while screens go out in pieces: the XOFF and
+// XON for the receive buffer go between characters. Where writes are cut
+// depends on the kernel's buffers, so the screens are sent at several
+// typing speeds and with blanks of a changing length in front.
 TEST(Utf8Line, FlowControlNeverSplitsACharacter) {
-  StepClock clock;
-  SocketLine s(Utf8(), &clock);
-  int small = 4096;
-  setsockopt(s.sv[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  std::string received;
-  clock.onWait = [&] {
-    char buf[1001];
-    ssize_t n = recv(s.sv[0], buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) received.append(buf, static_cast<std::size_t>(n));
-    std::string keys(30, 'k');
-    send(s.sv[0], keys.data(), keys.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  };
-  std::string frames;
-  // Two- and three-byte characters by turns, so that writes end anywhere.
+  std::string frames;  // two- and three-byte characters by turns
   for (int i = 0; i < 3000; ++i) frames += (i % 80 == 79) ? '\n' : (i % 2 ? '\xcd' : '\x82');
-  std::string all;
-  for (int screen = 1; screen <= 12; ++screen) {
-    s.line->Send(frames);
-    s.line->Flush();
-    all += frames;
-    // Now and then the door takes the keys, and asks for more with XON.
-    if (screen % 3 == 0) {
+  long xoffs = 0;
+  for (std::size_t keysPerWait : {100, 150, 200, 300}) {
+    StepClock clock;
+    SocketLine s(Utf8(), &clock);
+    int small = 4096;
+    setsockopt(s.sv[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    std::string received;
+    clock.onWait = [&] {
+      char buf[1001];
+      ssize_t n = recv(s.sv[0], buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) received.append(buf, static_cast<std::size_t>(n));
+      std::string keys(keysPerWait, 'k');
+      send(s.sv[0], keys.data(), keys.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    };
+    std::string all;
+    for (int screen = 1; screen <= 12; ++screen) {
+      std::string text = std::string(static_cast<std::size_t>(screen), ' ') + frames;
+      s.line->Send(text);
+      s.line->Flush();
+      all += text;
+      // Between screens the door takes the keys, and asks for more with XON.
       while (s.line->CharWaiting()) s.line->ReadChar();
     }
+    received += ReadAvailable(s.sv[0]);
+    EXPECT_FALSE(FlowByteInsideACharacter(received)) << keysPerWait;
+    std::string flow, text;
+    for (char ch : received) (ch == 0x11 || ch == 0x13 ? flow : text) += ch;
+    xoffs += std::count(flow.begin(), flow.end(), '\x13');
+    EXPECT_TRUE(Decoded({text}) == all) << keysPerWait;
   }
-  received += ReadAvailable(s.sv[0]);
-  EXPECT_FALSE(FlowByteInsideACharacter(received));
-  std::string flow, text;
-  for (char ch : received) (ch == 0x11 || ch == 0x13 ? flow : text) += ch;
-  EXPECT_NE(flow.find("\x13\x11"), std::string::npos);  // XOFF, then XON, did come
-  EXPECT_TRUE(Decoded({text}) == all);
+  EXPECT_GE(xoffs, 6);  // the XOFFs did come, in the screens
 }
 
 // The door's line editor on a UTF-8 caller: a typed accented letter is one
