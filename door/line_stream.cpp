@@ -141,7 +141,7 @@ class StreamLine : public Line {
   }
 
   void Send(std::string_view bytes) override {
-    if (outputBroken_ || closed_ || bytes.empty()) return;
+    if (outputBroken_ || carrierDown_ || closed_ || bytes.empty()) return;
     std::string converted;
     if (options_.utf8) {
       AppendCp437AsUtf8(converted, bytes);
@@ -156,7 +156,7 @@ class StreamLine : public Line {
   }
 
   void Flush() override {
-    if (pumping_ || outputBroken_ || closed_) return;
+    if (pumping_ || outputBroken_ || carrierDown_ || closed_) return;
     if (!DataWaiting()) {
       WriteWhatCan(false);
       return;
@@ -467,10 +467,14 @@ class StreamLine : public Line {
     return !outputBroken_ && !carrierDown_;
   }
 
+  // A modem without carrier sends nothing more: what waits is dropped.
   void CheckCarrierDetect() {
     if (carrierDown_ || !options_.modemControl) return;
     int bits = 0;
-    if (ioctl(in_.fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) carrierDown_ = true;
+    if (ioctl(in_.fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) {
+      carrierDown_ = true;
+      DropOutput();
+    }
   }
 
   void MarkStalled() {
@@ -485,6 +489,9 @@ class StreamLine : public Line {
   // The output can no longer be written: nothing more is kept for it.
   void Broken() {
     outputBroken_ = true;
+    DropOutput();
+  }
+  void DropOutput() {
     data_.clear();
     dataPos_ = 0;
     control_.clear();
