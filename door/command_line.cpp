@@ -17,6 +17,7 @@ std::string UsageText() {
          "                   connected descriptor, or stdio\n"
          "  --console DEVICE the sysop's terminal, to watch the call and use the sysop keys\n"
          "  --telnet         the caller's line still carries the telnet protocol\n"
+         "  --utf8           the caller's terminal speaks UTF-8 rather than code page 437\n"
          "  --check          check the drop file and the game directory, then end\n"
          "  --bulletins DIR  write the Hall of Fame bulletins into DIR after a win\n"
          "  --help           show this text\n"
@@ -76,6 +77,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         p.version = true;
       } else if (arg == "--telnet") {
         p.options.telnet = true;
+      } else if (arg == "--utf8") {
+        p.options.utf8 = true;
       } else if (arg == "--check") {
         p.options.check = true;
       } else if (value("--line", p.options.line) || value("--console", p.options.console) ||

@@ -47,12 +47,62 @@ std::string Cp437ToUtf8(unsigned char b) {
   return out;
 }
 
+void AppendCp437AsUtf8(std::string& out, std::string_view text) {
+  for (char ch : text) {
+    unsigned char b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out += ch;
+    } else {
+      AppendUtf8(out, kHigh[b - 128]);
+    }
+  }
+}
+
 int UnicodeToCp437(char32_t c) {
   if (c < 128) return static_cast<int>(c);
   for (int i = 0; i < 128; ++i) {
     if (kHigh[i] == c) return 128 + i;
   }
   return -1;
+}
+
+// Follows RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
+void Utf8ToCp437::Decode(std::string_view in, std::string& out) {
+  for (char ch : in) {
+    unsigned char b = static_cast<unsigned char>(ch);
+    if (need_ > 0) {
+      if (b >= low_ && b <= high_) {
+        code_ = (code_ << 6) | (b & 0x3F);
+        low_ = 0x80;
+        high_ = 0xBF;
+        if (--need_ == 0) {
+          int c = UnicodeToCp437(code_);
+          if (c >= 0) out += static_cast<char>(c);
+        }
+        continue;
+      }
+      need_ = 0;  // the character ends unfinished; this byte starts afresh
+    }
+    low_ = 0x80;
+    high_ = 0xBF;
+    if (b < 0x80) {
+      out += ch;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      code_ = b & 0x1F;
+      need_ = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      code_ = b & 0x0F;
+      need_ = 2;
+      if (b == 0xE0) low_ = 0xA0;   // overlong below U+0800
+      if (b == 0xED) high_ = 0x9F;  // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      code_ = b & 0x07;
+      need_ = 3;
+      if (b == 0xF0) low_ = 0x90;   // overlong below U+10000
+      if (b == 0xF4) high_ = 0x8F;  // above U+10FFFF
+    }
+    // C0, C1, F5 to FF and a continuation byte on its own are dropped.
+  }
 }
 
 }  // namespace door

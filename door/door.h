@@ -106,6 +106,7 @@ struct CommandLine {
   std::string line;          // --line DEVICE | fd:N | stdio
   std::string console;       // --console DEVICE
   bool telnet = false;       // --telnet
+  bool utf8 = false;         // --utf8
   bool check = false;        // --check
   std::string bulletinsDir;  // --bulletins DIR
 };

@@ -5,7 +5,13 @@
 // Bytes from the caller are taken into a bounded receive buffer whenever the
 // door looks at the line; XON and XOFF from the caller hold and resume
 // sending and are never stored. Carrier loss is end of input, a hang-up
-// (EIO), an output that can no longer be written, or DCD low on a modem.
+// (EIO), an output that can no longer be written or that takes nothing for
+// two minutes, or DCD low on a modem.
+//
+// On the way in a byte passes the telnet filter (with `telnet`), the UTF-8
+// decoding (with `utf8`), then XON/XOFF, into the receive buffer; on the way
+// out the UTF-8 encoding, then the doubling of byte 255. The door itself
+// sees only code page 437.
 #pragma once
 
 #include <memory>
@@ -46,14 +52,16 @@ struct LineOptions {
   bool modemControl = false;  // DCD is the carrier and DTR the hang-up
   bool telnet = false;        // the line still carries the telnet protocol
   bool ownsFds = false;       // Close closes the descriptors given
+  bool utf8 = false;          // the caller's terminal speaks UTF-8, not code page 437
 };
 
 // A line over inFd (caller to door) and outFd (door to caller), which may be
 // the same descriptor.
 std::unique_ptr<Line> MakeStreamLine(int inFd, int outFd, const LineOptions& options);
 
-// The line that `--line` names: "stdio", "fd:N" or a terminal device.
-// Returns null and sets `error` when it cannot be used.
-std::unique_ptr<Line> OpenLine(const std::string& name, bool telnet, std::string& error);
+// The line that `--line` names: "stdio", "fd:N" or a terminal device, with
+// the caller's `telnet` and `utf8` from `options` (the rest is found from
+// the descriptor). Returns null and sets `error` when it cannot be used.
+std::unique_ptr<Line> OpenLine(const std::string& name, LineOptions options, std::string& error);
 
 }  // namespace door

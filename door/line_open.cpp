@@ -25,9 +25,9 @@ bool ParseDescriptor(const std::string& text, int& fd) {
 
 }  // namespace
 
-std::unique_ptr<Line> OpenLine(const std::string& name, bool telnet, std::string& error) {
-  LineOptions options;
-  options.telnet = telnet;
+std::unique_ptr<Line> OpenLine(const std::string& name, LineOptions options, std::string& error) {
+  options.ownsFds = false;
+  options.modemControl = false;
   if (name == "stdio") return MakeStreamLine(0, 1, options);
 
   if (name.rfind("fd:", 0) == 0) {

@@ -3,18 +3,31 @@
 // a pipe or terminal gets a private, non-blocking open file description
 // through /proc/self/fd, a socket is read and written with MSG_DONTWAIT, and
 // only when neither works is the shared descriptor used after a poll.
+//
+// Everything the line sends goes through one send loop (Pump) that never
+// calls itself: control bytes (XON and XOFF for the receive buffer, telnet
+// answers) go ahead of the door's data but never inside a doubled 255 or a
+// UTF-8 character, data waits while the caller's XOFF holds it, and looking
+// at the input meanwhile only records what arrived. Control bytes are
+// bounded (one flow byte, one telnet answer per option and side), so a
+// caller who sends without reading cannot make the door grow; the line
+// counts as lost once it has taken no byte for kSendStallMs while output was
+// waiting, however much the caller sends meanwhile.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "door/clock.h"
+#include "door/cp437.h"
 #include "door/line.h"
 #include "door/receive_buffer.h"
 #include "door/telnet.h"
@@ -31,6 +44,16 @@ constexpr unsigned char kXon = 17, kXoff = 19;
 constexpr int64_t kSendStallMs = 120000;
 // Output gathered before it is written regardless of the next flush.
 constexpr std::size_t kGatherLimit = 4096;
+// A wait for the line looks at the carrier and the stall this often.
+constexpr int kWaitSliceMs = 1000;
+// While the caller's XOFF holds the output and the receive buffer is full,
+// the input is read this often (to find the XON behind what fills it), not
+// as fast as it comes.
+constexpr int kHeldFullSliceMs = 100;
+constexpr std::size_t kReadChunk = 512;
+// What a read past a full receive buffer takes at a time.
+constexpr std::size_t kReadPastFull = 64;
+constexpr int kReadRounds = 8;
 
 enum class Access { Socket, Private, Direct, Shared };
 
@@ -88,14 +111,24 @@ class StreamLine : public Line {
       if (outFd != inFd && isatty(outFd) && !(rawIn_ && SameTerminal(inFd, outFd)))
         rawOut_ = EnterRawMode(outFd, savedOut_);
     }
-    if (options_.telnet) WriteRaw(telnet_.Start());
+    if (options_.telnet) {
+      // A client's SYNCH sends its data mark as urgent data; taken in line,
+      // it ends an IAC DM like any other command instead of leaving the IAC
+      // to swallow the caller's next byte.
+      if (in_.access == Access::Socket) {
+        int on = 1;
+        setsockopt(in_.fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+      }
+      control_ = telnet_.Start();
+      WriteWhatCan(false);
+    }
   }
   ~StreamLine() override { Close(); }
 
   int InputFd() const override { return (inputEnded_ || closed_) ? -1 : in_.fd; }
 
   bool CharWaiting() override {
-    Pull(false);
+    Look();
     return !rx_.Empty();
   }
 
@@ -103,37 +136,41 @@ class StreamLine : public Line {
     if (rx_.Empty()) Pull(false);
     int b = rx_.Pop();
     AnswerFlowRequest();
+    WriteWhatCan(false);
     return b;
   }
 
   void Send(std::string_view bytes) override {
-    if (outputBroken_ || closed_ || bytes.empty()) return;
-    std::string encoded;
-    if (options_.telnet) {
-      encoded = TelnetFilter::Encode(bytes);
-      bytes = encoded;
+    if (outputBroken_ || carrierDown_ || closed_ || bytes.empty()) return;
+    std::string converted;
+    if (options_.utf8) {
+      AppendCp437AsUtf8(converted, bytes);
+      bytes = converted;
     }
-    pendingOut_.append(bytes);
-    if (pendingOut_.size() >= kGatherLimit) Flush();
+    if (options_.telnet) {
+      data_ += TelnetFilter::Encode(bytes);
+    } else {
+      data_.append(bytes);
+    }
+    if (data_.size() - dataPos_ >= kGatherLimit) Flush();
   }
 
   void Flush() override {
-    if (pendingOut_.empty()) return;
-    std::string out;
-    out.swap(pendingOut_);
-    if (outputBroken_ || closed_) return;
+    if (pumping_ || outputBroken_ || carrierDown_ || closed_) return;
+    if (!DataWaiting()) {
+      WriteWhatCan(false);
+      return;
+    }
     Pull(false);  // an XOFF the caller sent meanwhile holds this output
-    Write(out, true);
+    Pump();
   }
 
   bool CarrierLost() override {
     if (closed_) return true;
-    Pull(false);
-    if (!pendingOut_.empty() && (inputEnded_ || carrierDown_)) Flush();  // learn of a broken output too
-    if (!carrierDown_ && options_.modemControl) {
-      int bits = 0;
-      if (ioctl(in_.fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) carrierDown_ = true;
-    }
+    Look();
+    if (DataWaiting() && (inputEnded_ || carrierDown_)) Flush();  // learn of a broken output too
+    CheckCarrierDetect();
+    if (StalledTooLong()) Broken();
     // What the caller typed before hanging up is still taken first.
     return (inputEnded_ || outputBroken_ || carrierDown_) && rx_.Empty();
   }
@@ -151,10 +188,12 @@ class StreamLine : public Line {
 
   void FlushInput() override {
     rx_.Clear();
+    utf8In_.Reset();
     // What the kernel still holds was received too.
     for (int i = 0; i < 64 && Pull(true) > 0; ++i) rx_.Clear();
     rx_.Clear();
     AnswerFlowRequest();
+    WriteWhatCan(false);
   }
 
   void Close() override {
@@ -172,7 +211,10 @@ class StreamLine : public Line {
     }
   }
 
-  void SetClock(Clock& clock) override { clock_ = &clock; }
+  void SetClock(Clock& clock) override {
+    clock_ = &clock;
+    if (stalled_) stalledSince_ = NowMs();  // times of two clocks do not compare
+  }
 
  private:
   ssize_t ReadSome(char* buf, std::size_t n) {
@@ -213,17 +255,26 @@ class StreamLine : public Line {
     return -1;
   }
 
+  // A look at the line outside a send: takes what has arrived and sends
+  // the control bytes that can go now.
+  void Look() {
+    Pull(false);
+    WriteWhatCan(false);
+  }
+
   // Moves what has arrived into the receive buffer; returns the bytes read.
-  // With `evenWhenFull`, a full buffer still reads (dropping data) so that
-  // an XON behind the flood is seen.
+  // A full buffer stops reading, so a flood waits in the kernel and pushes
+  // back on the caller; with `evenWhenFull` a full buffer still reads
+  // (dropping data) so that an XON behind the flood is seen. The filters
+  // never make more bytes than they are given, so what is read fits.
   ssize_t Pull(bool evenWhenFull) {
     if (inputEnded_ || closed_) return 0;
     ssize_t total = 0;
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < kReadRounds; ++round) {
       std::size_t room = rx_.Space();
       if (room == 0 && !evenWhenFull) break;
-      char buf[512];
-      std::size_t want = room == 0 ? 64 : (room < sizeof buf ? room : sizeof buf);
+      char buf[kReadChunk];
+      std::size_t want = room == 0 ? kReadPastFull : std::min(room, sizeof buf);
       ssize_t n = ReadSome(buf, want);
       if (n > 0) {
         total += n;
@@ -242,11 +293,14 @@ class StreamLine : public Line {
   }
 
   void Take(std::string_view raw) {
-    std::string data, replies;
+    std::string afterTelnet, afterUtf8;
     if (options_.telnet) {
-      telnet_.Decode(raw, data, replies);
-      if (!replies.empty()) WriteRaw(replies);
-      raw = data;
+      telnet_.Decode(raw, afterTelnet);
+      raw = afterTelnet;
+    }
+    if (options_.utf8) {
+      utf8In_.Decode(raw, afterUtf8);
+      raw = afterUtf8;
     }
     for (char ch : raw) {
       unsigned char b = static_cast<unsigned char>(ch);
@@ -261,82 +315,190 @@ class StreamLine : public Line {
     AnswerFlowRequest();
   }
 
+  // The latest of the receive buffer's requests is the one that counts.
   void AnswerFlowRequest() {
     switch (rx_.TakeFlowRequest()) {
       case ReceiveBuffer::FlowRequest::SendXoff:
-        WriteRaw(std::string(1, static_cast<char>(kXoff)));
+        flowByte_ = kXoff;
         break;
       case ReceiveBuffer::FlowRequest::SendXon:
-        WriteRaw(std::string(1, static_cast<char>(kXon)));
+        flowByte_ = kXon;
         break;
       case ReceiveBuffer::FlowRequest::None:
         break;
     }
   }
 
-  // Flow-control bytes and telnet answers go out even while the caller holds
-  // the output with XOFF.
-  void WriteRaw(std::string_view bytes) { Write(bytes, false); }
+  bool DataWaiting() const { return dataPos_ < data_.size(); }
+  bool ControlWaiting() const {
+    return controlPos_ < control_.size() || flowByte_ != 0 || (options_.telnet && telnet_.HasAnswers());
+  }
 
-  void Write(std::string_view bytes, bool honourXoff) {
-    if (writing_ && !honourXoff) {
-      pendingRaw_.append(bytes);  // an answer found while a send waits
-      return;
+  // Whether the next data byte may follow a control byte: not the second
+  // half of a doubled 255, not a UTF-8 continuation byte.
+  bool AtUnitBoundary() const {
+    if (!DataWaiting()) return true;
+    if (oddIac_) return false;
+    return !(options_.utf8 && IsContinuation(data_[dataPos_]));
+  }
+  std::size_t UnitEnd() const {
+    std::size_t end = dataPos_;
+    if (oddIac_) ++end;
+    if (options_.utf8) {
+      while (end < data_.size() && IsContinuation(data_[end])) ++end;
     }
-    writing_ = true;
-    std::size_t pos = 0;
-    int64_t lastProgress = NowMs();
-    while (pos < bytes.size() && !outputBroken_ && !closed_) {
-      if (!pendingRaw_.empty()) {
-        std::string raw;
-        raw.swap(pendingRaw_);
-        writing_ = false;
-        Write(raw, false);
-        writing_ = true;
+    return end;
+  }
+  static bool IsContinuation(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) == 0x80; }
+
+  // Sends without waiting whatever may go now: the rest of a started unit,
+  // then the control bytes, then (with `withData`, unless the caller has
+  // said XOFF) the data. Returns when the line takes no more.
+  void WriteWhatCan(bool withData) {
+    while (!outputBroken_ && !closed_) {
+      bool progress = false;
+      if (!AtUnitBoundary()) {
+        progress = WriteData(UnitEnd());
+      } else {
+        if (controlPos_ == control_.size()) TakeControl();
+        if (controlPos_ < control_.size()) {
+          progress = WriteControl();
+        } else if (withData && !held_ && DataWaiting()) {
+          progress = WriteData(data_.size());
+        } else {
+          return;
+        }
       }
-      if (honourXoff && held_) {
-        if (!WaitFor(POLLIN, lastProgress)) break;
-        Pull(true);
-        continue;
-      }
-      ssize_t n = WriteSome(bytes.data() + pos, bytes.size() - pos);
-      if (n > 0) {
-        pos += static_cast<std::size_t>(n);
-        lastProgress = NowMs();
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (!WaitFor(POLLOUT, lastProgress)) break;
-        Pull(false);
-        continue;
-      }
-      outputBroken_ = true;  // EPIPE, EIO, a reset: the output can no longer be written
-    }
-    writing_ = false;
-    if (!pendingRaw_.empty() && !outputBroken_ && !closed_) {
-      std::string raw;
-      raw.swap(pendingRaw_);
-      Write(raw, false);
+      if (!progress) return;
     }
   }
 
-  // Waits a little for the line; false once the send has stalled too long.
-  bool WaitFor(short events, int64_t lastProgress) {
-    int64_t stalled = (NowMs() - lastProgress + kMsPerDay) % kMsPerDay;
-    if (stalled > kSendStallMs) {
-      outputBroken_ = true;
+  // Control bytes are taken only once the last of them have gone, so what
+  // waits is bounded by one flow byte and the telnet answers.
+  void TakeControl() {
+    control_.clear();
+    controlPos_ = 0;
+    if (flowByte_ != 0) {
+      control_ += static_cast<char>(flowByte_);
+      flowByte_ = 0;
+    }
+    if (options_.telnet && telnet_.HasAnswers()) control_ += telnet_.TakeAnswers();
+  }
+
+  bool WriteControl() {
+    ssize_t n = WriteOnce(control_.data() + controlPos_, control_.size() - controlPos_);
+    if (n <= 0) return n == 0;
+    controlPos_ += static_cast<std::size_t>(n);
+    if (controlPos_ == control_.size()) {
+      control_.clear();
+      controlPos_ = 0;
+    }
+    return true;
+  }
+
+  bool WriteData(std::size_t end) {
+    ssize_t n = WriteOnce(data_.data() + dataPos_, end - dataPos_);
+    if (n <= 0) return n == 0;
+    for (std::size_t i = dataPos_; i < dataPos_ + static_cast<std::size_t>(n); ++i)
+      oddIac_ = options_.telnet && static_cast<unsigned char>(data_[i]) == 255 && !oddIac_;
+    dataPos_ += static_cast<std::size_t>(n);
+    if (dataPos_ == data_.size()) {
+      data_.clear();
+      dataPos_ = 0;
+    }
+    return true;
+  }
+
+  // One write: the bytes taken (and the stall's clock restarted), 0 after
+  // EINTR, -1 when the line takes nothing now or is broken.
+  ssize_t WriteOnce(const char* bytes, std::size_t n) {
+    ssize_t done = WriteSome(bytes, n);
+    if (done > 0) {
+      stalled_ = false;
+      return done;
+    }
+    if (done < 0 && errno == EINTR) return 0;
+    if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      MarkStalled();
+      return -1;
+    }
+    Broken();  // EPIPE, EIO, a reset: the output can no longer be written
+    return -1;
+  }
+
+  // The one send loop: until the data is out, the line is broken, the
+  // carrier is gone or the line has taken nothing for too long.
+  void Pump() {
+    pumping_ = true;
+    while (!outputBroken_ && !closed_ && !carrierDown_) {
+      WriteWhatCan(true);
+      if (!DataWaiting() || !WaitForLine()) break;
+    }
+    pumping_ = false;
+  }
+
+  // Waits a little for the line; false once it is broken, has stalled too
+  // long or the carrier has gone.
+  bool WaitForLine() {
+    bool heldData = held_ && AtUnitBoundary() && !ControlWaiting();
+    if (heldData) MarkStalled();  // the caller's XOFF holding the output counts as a stall
+    if (StalledTooLong()) {
+      Broken();
       return false;
     }
     struct pollfd fds[2];
     std::size_t count = 0;
-    if (events & POLLOUT) fds[count++] = {out_.fd, POLLOUT, 0};
-    if (!inputEnded_) fds[count++] = {in_.fd, POLLIN, 0};
-    clock_->Poll(fds, count, 1000);
-    if (options_.modemControl) CarrierLost();
+    if (!heldData) fds[count++] = {out_.fd, POLLOUT, 0};
+    int timeoutMs = kWaitSliceMs;
+    // Input matters here only for an XON; XOFF and the end of the input are
+    // seen by the look after each wake.
+    if (held_ && !inputEnded_) {
+      if (rx_.Space() > 0) {
+        fds[count++] = {in_.fd, POLLIN, 0};
+      } else {
+        timeoutMs = kHeldFullSliceMs;
+      }
+    }
+    clock_->Poll(count > 0 ? fds : nullptr, count, timeoutMs);
+    CheckCarrierDetect();
+    Pull(held_);
     // Nobody is left to lift an XOFF once the caller has gone.
     if (inputEnded_ || carrierDown_) held_ = false;
     return !outputBroken_ && !carrierDown_;
+  }
+
+  // A modem without carrier sends nothing more: what waits is dropped.
+  void CheckCarrierDetect() {
+    if (carrierDown_ || !options_.modemControl) return;
+    int bits = 0;
+    if (ioctl(in_.fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) {
+      carrierDown_ = true;
+      DropOutput();
+    }
+  }
+
+  void MarkStalled() {
+    if (stalled_) return;
+    stalled_ = true;
+    stalledSince_ = NowMs();
+  }
+  bool StalledTooLong() {
+    return stalled_ && (NowMs() - stalledSince_ + kMsPerDay) % kMsPerDay > kSendStallMs;
+  }
+
+  // The output can no longer be written: nothing more is kept for it.
+  void Broken() {
+    outputBroken_ = true;
+    DropOutput();
+  }
+  void DropOutput() {
+    data_.clear();
+    dataPos_ = 0;
+    control_.clear();
+    controlPos_ = 0;
+    flowByte_ = 0;
+    oddIac_ = false;
+    stalled_ = false;
   }
 
   int64_t NowMs() { return MsSinceMidnight(clock_->Now()); }
@@ -347,13 +509,23 @@ class StreamLine : public Line {
   Clock* clock_;
   ReceiveBuffer rx_;
   TelnetFilter telnet_;
+  Utf8ToCp437 utf8In_;
   struct termios savedIn_ {}, savedOut_ {};
   bool rawIn_ = false, rawOut_ = false;
   bool inputEnded_ = false, outputBroken_ = false, carrierDown_ = false;
   bool closed_ = false, held_ = false;
-  bool writing_ = false;
-  std::string pendingRaw_;
-  std::string pendingOut_;
+  // The door's data, encoded for the line, written from dataPos_.
+  std::string data_;
+  std::size_t dataPos_ = 0;
+  bool oddIac_ = false;  // the last data byte written is the first of a doubled 255
+  // Control bytes being written, from controlPos_, and the flow byte due.
+  std::string control_;
+  std::size_t controlPos_ = 0;
+  unsigned char flowByte_ = 0;
+  bool pumping_ = false;
+  // Since when output has waited without the line taking a byte.
+  bool stalled_ = false;
+  int64_t stalledSince_ = 0;
 };
 
 }  // namespace

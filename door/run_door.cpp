@@ -116,7 +116,10 @@ int RunDoor(int argc, char** argv, const std::function<void(Door&, const Command
   bool call = !lineName.empty();
   if (call) {
     std::string error;
-    io.line = OpenLine(lineName, commandLine.telnet, error);
+    LineOptions lineOptions;
+    lineOptions.telnet = commandLine.telnet;
+    lineOptions.utf8 = commandLine.utf8;
+    io.line = OpenLine(lineName, lineOptions, error);
     if (!io.line) {
       TellSysop("ERROR: the caller's line " + lineName + " cannot be used: " + error, consoleFd);
       if (consoleFd >= 0) close(consoleFd);

@@ -34,22 +34,41 @@ std::string TelnetFilter::Start() {
   return out;
 }
 
-void TelnetFilter::Negotiate(unsigned char command, unsigned char option, std::string& replies) {
+void TelnetFilter::Answer(Side& side, unsigned char command) {
+  if (side.answer == 0) ++answerCount_;
+  side.answer = command;
+}
+
+std::string TelnetFilter::TakeAnswers() {
+  std::string out;
+  if (answerCount_ == 0) return out;
+  for (int option = 0; option < 256; ++option) {
+    for (Side* side : {&ours_[option], &theirs_[option]}) {
+      if (side->answer == 0) continue;
+      Put(out, side->answer, static_cast<unsigned char>(option));
+      side->answer = 0;
+    }
+  }
+  answerCount_ = 0;
+  return out;
+}
+
+void TelnetFilter::Negotiate(unsigned char command, unsigned char option) {
   switch (command) {
     case kDo: {
       Side& s = ours_[option];
       if (!WeOffer(option)) {
-        Put(replies, kWont, option);
+        Answer(s, kWont);
       } else if (!s.enabled) {
         s.enabled = true;
-        if (!s.requested) Put(replies, kWill, option);
+        if (!s.requested) Answer(s, kWill);
       }
       s.requested = false;
       break;
     }
     case kDont: {
       Side& s = ours_[option];
-      if (s.enabled && !s.requested) Put(replies, kWont, option);
+      if (s.enabled && !s.requested) Answer(s, kWont);
       s.enabled = false;
       s.requested = false;
       break;
@@ -57,17 +76,17 @@ void TelnetFilter::Negotiate(unsigned char command, unsigned char option, std::s
     case kWill: {
       Side& s = theirs_[option];
       if (!WeAccept(option)) {
-        Put(replies, kDont, option);
+        Answer(s, kDont);
       } else if (!s.enabled) {
         s.enabled = true;
-        if (!s.requested) Put(replies, kDo, option);
+        if (!s.requested) Answer(s, kDo);
       }
       s.requested = false;
       break;
     }
     case kWont: {
       Side& s = theirs_[option];
-      if (s.enabled && !s.requested) Put(replies, kDont, option);
+      if (s.enabled && !s.requested) Answer(s, kDont);
       s.enabled = false;
       s.requested = false;
       break;
@@ -77,7 +96,7 @@ void TelnetFilter::Negotiate(unsigned char command, unsigned char option, std::s
   }
 }
 
-void TelnetFilter::Decode(std::string_view in, std::string& data, std::string& replies) {
+void TelnetFilter::Decode(std::string_view in, std::string& data) {
   for (char ch : in) {
     unsigned char b = static_cast<unsigned char>(ch);
     switch (state_) {
@@ -103,11 +122,13 @@ void TelnetFilter::Decode(std::string_view in, std::string& data, std::string& r
         } else if (b == kSb) {
           state_ = State::Sub;
         } else {
-          state_ = State::Data;  // NOP, go-ahead, break ...: nothing to do
+          // NOP, data mark (the end of a SYNCH), go-ahead, break ...:
+          // nothing to do.
+          state_ = State::Data;
         }
         break;
       case State::Option:
-        Negotiate(command_, b, replies);
+        Negotiate(command_, b);
         state_ = State::Data;
         break;
       case State::Sub:

@@ -3,6 +3,11 @@
 // and the client is asked for character mode with the door echoing.
 // Follows RFC 854 (protocol), RFC 857 (echo), RFC 858 (suppress go-ahead)
 // and RFC 856 (binary transmission).
+//
+// Answers wait in the filter until the line can write them: at most one per
+// option and side (what this end performs, what the client performs), a
+// later answer replacing one not yet taken. A client that repeats a request
+// while reading nothing therefore never makes the answers grow.
 #pragma once
 
 #include <array>
@@ -15,9 +20,12 @@ class TelnetFilter {
  public:
   // The negotiation the door opens the call with.
   std::string Start();
-  // Splits what the client sent into the caller's bytes and the answers to
-  // send back.
-  void Decode(std::string_view in, std::string& data, std::string& replies);
+  // Takes what the client sent: the caller's bytes are appended to `data`,
+  // commands are removed and their answers kept for TakeAnswers.
+  void Decode(std::string_view in, std::string& data);
+  bool HasAnswers() const { return answerCount_ > 0; }
+  // The answers due, as three-byte commands, and forgets them.
+  std::string TakeAnswers();
   static std::string Encode(std::string_view out);
 
  private:
@@ -25,13 +33,16 @@ class TelnetFilter {
   struct Side {
     bool enabled = false;
     bool requested = false;
+    unsigned char answer = 0;  // the command due for this option; 0 for none
   };
-  void Negotiate(unsigned char command, unsigned char option, std::string& replies);
+  void Negotiate(unsigned char command, unsigned char option);
+  void Answer(Side& side, unsigned char command);
 
   State state_ = State::Data;
   unsigned char command_ = 0;
   std::array<Side, 256> ours_{};    // options this end performs (WILL)
   std::array<Side, 256> theirs_{};  // options the client performs (DO)
+  int answerCount_ = 0;
 };
 
 }  // namespace door

@@ -430,6 +430,7 @@ void CheckGameDirectory(Report& r, int dropFileMinutes) {
 // Where the door's start-up would find the caller, in the sysop's words.
 std::string LineDescription(const door::CommandLine& commandLine, const door::DropFile& dropFile, Report& r) {
   std::string telnet = commandLine.telnet ? ", telnet protocol (--telnet)" : "";
+  if (commandLine.utf8) telnet += ", UTF-8 terminal (--utf8)";
   const std::string line = door::CallerLineName(commandLine, dropFile);
   if (line.empty()) return "none: local mode on this terminal";
   if (!commandLine.line.empty()) {

@@ -19,8 +19,8 @@ door::ParsedCommandLine Parse(std::vector<std::string> args) {
 
 TEST(CommandLine, OptionsBeforeOrAfterTheDropFile) {
   for (auto args : std::vector<std::vector<std::string>>{
-           {"--line", "/dev/ttyS0", "--console=/dev/tty2", "--telnet", "/bbs/door.sys"},
-           {"/bbs/door.sys", "--telnet", "--line=/dev/ttyS0", "--console", "/dev/tty2"},
+           {"--line", "/dev/ttyS0", "--console=/dev/tty2", "--telnet", "--utf8", "/bbs/door.sys"},
+           {"/bbs/door.sys", "--telnet", "--line=/dev/ttyS0", "--utf8", "--console", "/dev/tty2"},
        }) {
     door::ParsedCommandLine p = Parse(args);
     EXPECT_EQ(p.error, "");
@@ -28,6 +28,7 @@ TEST(CommandLine, OptionsBeforeOrAfterTheDropFile) {
     EXPECT_EQ(p.options.line, "/dev/ttyS0");
     EXPECT_EQ(p.options.console, "/dev/tty2");
     EXPECT_TRUE(p.options.telnet);
+    EXPECT_TRUE(p.options.utf8);
     EXPECT_FALSE(p.options.check);
   }
 }
@@ -43,6 +44,8 @@ TEST(CommandLine, CheckBulletinsHelpVersion) {
   door::ParsedCommandLine local = Parse({});
   EXPECT_EQ(local.options.dropFile, "");
   EXPECT_EQ(local.error, "");
+  EXPECT_FALSE(local.options.utf8);
+  EXPECT_FALSE(local.options.telnet);
   EXPECT_EQ(Parse({"--", "--odd-name.sys"}).options.dropFile, "--odd-name.sys");
 }
 

@@ -8,53 +8,23 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "door/receive_buffer.h"
-#include "door/telnet.h"
-#include "tests/support/fake_clock.h"
+#include "tests/door/line_peer.h"
 
 namespace {
 
 using door::ReceiveBuffer;
 using namespace std::string_literals;
 
-std::string ReadAvailable(int fd, int waitMs = 200) {
-  std::string out;
-  for (;;) {
-    struct pollfd p {fd, POLLIN, 0};
-    if (poll(&p, 1, out.empty() ? waitMs : 20) <= 0) break;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
+using sleuther_test::ReadAvailable;
+using sleuther_test::WriteAll;
 
-void WriteAll(int fd, const std::string& s) { ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
-
-struct SocketLine {
-  SocketLine(bool telnet = false) {
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    door::LineOptions o;
-    o.telnet = telnet;
-    o.ownsFds = true;
-    line = door::MakeStreamLine(sv[1], sv[1], o);
-    line->SetClock(clock);
-  }
-  ~SocketLine() { close(sv[0]); }
-  std::string Drain() {
-    std::string got;
-    while (line->CharWaiting()) got += static_cast<char>(line->ReadChar());
-    return got;
-  }
-  int sv[2];
-  sleuther_test::FakeClock clock;
-  std::unique_ptr<door::Line> line;
-};
+using sleuther_test::SocketLine;
 
 TEST(ReceiveBuffer, BoundedWithFlowControlThresholds) {
   ReceiveBuffer b;
@@ -142,6 +112,60 @@ TEST(StreamLine, CallersXoffHoldsSendingUntilXon) {
   EXPECT_EQ(ReadAvailable(s.sv[0]), "after");
 }
 
+// A send gives up, as carrier loss, once the line has taken no byte for two
+// minutes, counted from the last byte it took, whatever the caller sends
+// meanwhile.
+TEST(StreamLine, OutputThatTakesNothingForTwoMinutesIsCarrierLoss) {
+  struct Case {
+    const char* what;
+    bool xoffFirst;
+    long long xonAtMs;      // the caller's XON; -1: never
+    long long readEveryMs;  // the caller reads what waits this often; -1: never
+    bool typesMeanwhile;
+    long long lostAtMs;     // -1: everything goes out
+  } cases[] = {
+      {"nothing read while the caller types on", false, -1, -1, true, 120000},
+      {"an XOFF never lifted while the caller types on", true, -1, -1, true, 120000},
+      {"an XOFF lifted after 100 s, then nothing read", true, 100000, -1, false, 220000},
+      {"a reader that takes what waits every 100 s", false, -1, 100000, true, -1},
+  };
+  for (const Case& c : cases) {
+    sleuther_test::StepClock clock;
+    SocketLine s({}, &clock);
+    int small = 4096;
+    setsockopt(s.sv[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    if (c.xoffFirst) WriteAll(s.sv[0], "\x13");
+    std::string received;
+    bool xonSent = false;
+    long long lastRead = 0;
+    clock.onWait = [&] {
+      if (c.typesMeanwhile) send(s.sv[0], "keys typed", 10, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (c.xonAtMs >= 0 && !xonSent && clock.elapsedMs >= c.xonAtMs) {
+        WriteAll(s.sv[0], "\x11");
+        xonSent = true;
+      }
+      if (c.readEveryMs >= 0 && clock.elapsedMs - lastRead >= c.readEveryMs) {
+        received += ReadAvailable(s.sv[0], 0);
+        lastRead = clock.elapsedMs;
+      }
+    };
+    std::string screen(64 * 1024, 'x');
+    s.line->Send(screen);
+    s.line->Flush();
+    while (s.line->CharWaiting()) s.line->ReadChar();
+    if (c.lostAtMs < 0) {
+      EXPECT_FALSE(s.line->CarrierLost()) << c.what;
+      received += ReadAvailable(s.sv[0]);
+      EXPECT_EQ(received.find_first_not_of("x\x13\x11"), std::string::npos) << c.what;
+      EXPECT_EQ(std::count(received.begin(), received.end(), 'x'), 64 * 1024) << c.what;
+    } else {
+      EXPECT_TRUE(s.line->CarrierLost()) << c.what;
+      EXPECT_GE(clock.elapsedMs, c.lostAtMs) << c.what;
+      EXPECT_LE(clock.elapsedMs, c.lostAtMs + 2000) << c.what;
+    }
+  }
+}
+
 TEST(StreamLine, HangUpIsCarrierLossAfterTheTypedBytes) {
   SocketLine s;
   EXPECT_FALSE(s.line->CarrierLost());
@@ -195,7 +219,7 @@ TEST(StreamLine, PseudoTerminalSlaveInRawModeAndItsHangUp) {
   char name[64];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   std::string error;
-  auto line = door::OpenLine(name, false, error);
+  auto line = door::OpenLine(name, {}, error);
   ASSERT_TRUE(line) << error;
   line->Send("a\nb");
   line->Flush();
@@ -243,7 +267,7 @@ TEST(OpenLine, NamesThatCannotBeUsed) {
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_FALSE(door::OpenLine(c.name, false, error)) << c.name;
+    EXPECT_FALSE(door::OpenLine(c.name, {}, error)) << c.name;
     EXPECT_EQ(error, c.error);
   }
 }
@@ -252,49 +276,13 @@ TEST(OpenLine, InheritedSocket) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   std::string error;
-  auto line = door::OpenLine("fd:" + std::to_string(sv[1]), false, error);
+  auto line = door::OpenLine("fd:" + std::to_string(sv[1]), {}, error);
   ASSERT_TRUE(line) << error;
   WriteAll(sv[0], "x");
   EXPECT_TRUE(line->CharWaiting());
   line->Close();
   EXPECT_EQ(fcntl(sv[1], F_GETFD), -1);  // handed over: the line closes it
   close(sv[0]);
-}
-
-TEST(Telnet, NegotiationAndDataSeparated) {
-  door::TelnetFilter t;
-  std::string start = t.Start();
-  EXPECT_EQ(start, "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00"s);
-  struct Case {
-    const char* what;
-    std::string in, data, replies;
-  } cases[] = {
-      {"answers to our offers need no reply", "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03", "", ""},
-      {"an option we do not do is refused", "\xff\xfd\x18", "", "\xff\xfc\x18"},
-      {"an option the client offers and we do not want", "\xff\xfb\x1f", "", "\xff\xfe\x1f"},
-      {"doubled 255 is data", "a\xff\xff" "b", "a\xff" "b", ""},
-      {"Enter as CR NUL or CR LF is CR", "x\r\0y\r\nz"s, "x\ry\rz", ""},
-      {"subnegotiation skipped", "\xff\xfa\x18\x00VT100\xff\xf0ok"s, "ok", ""},
-      {"NOP and go-ahead skipped", "\xff\xf1\xff\xf9k", "k", ""},
-  };
-  for (const Case& c : cases) {
-    std::string data, replies;
-    t.Decode(c.in, data, replies);
-    EXPECT_EQ(data, c.data) << c.what;
-    EXPECT_EQ(replies, c.replies) << c.what;
-  }
-  EXPECT_EQ(door::TelnetFilter::Encode("a\xff" "b"), "a\xff\xff" "b");
-}
-
-TEST(Telnet, LineAsksForCharacterModeAndFiltersBothWays) {
-  SocketLine s(true);
-  EXPECT_EQ(ReadAvailable(s.sv[0]), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00"s);
-  WriteAll(s.sv[0], std::string("\xff\xfd\x18" "c\r\0", 6));
-  EXPECT_EQ(s.Drain(), "c\r");
-  EXPECT_EQ(ReadAvailable(s.sv[0]), "\xff\xfc\x18");
-  s.line->Send("\xff");
-  s.line->Flush();
-  EXPECT_EQ(ReadAvailable(s.sv[0]), "\xff\xff");
 }
 
 }  // namespace

@@ -222,6 +222,8 @@ TEST_F(CheckTest, ReportsWhereTheCallersLineIs) {
   const std::vector<Case> cases = {
       {{"door.sys", "--line", "stdio", "--telnet"}, "standard input and output (--line stdio), telnet protocol"},
       {{"--line", "fd:7", "door.sys"}, "descriptor 7 (--line fd:7)"},
+      {{"--utf8", "--telnet", "--line", "fd:7", "door.sys"},
+       "descriptor 7 (--line fd:7), telnet protocol (--telnet), UTF-8 terminal (--utf8)"},
       {{"door.sys", "--line=/dev/tty"}, "the terminal device /dev/tty (--line)"},
   };
   for (const Case& c : cases) {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -339,6 +340,24 @@ TEST_F(HostsTest, DropFileAndTheCallerOnACookedPseudoTerminal) {
   }
 }
 
+// A connection on the loopback: `ours` the caller's end, `theirs` the
+// host's accepted socket.
+bool ConnectedTcpPair(int& ours, int& theirs) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in address {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bool ok = ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listener, 1) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  ours = ok ? ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+  ok = ok && ::connect(ours, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  theirs = ok ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  ::close(listener);
+  return ok && theirs >= 0;
+}
+
 // Maximus (xtern_door32) and Synchronet (I/O Method Socket) hand over the
 // caller's connected socket and name its descriptor in DOOR32.SYS; the door
 // talks on it alone.
@@ -361,18 +380,7 @@ TEST_F(HostsTest, ASocketHandedOverByDoor32) {
     FreshGame();
     int ours = -1, theirs = -1;
     if (c.tcp) {
-      int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      struct sockaddr_in address {};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      socklen_t length = sizeof address;
-      ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-      ASSERT_EQ(::listen(listener, 1), 0);
-      ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-      ours = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      ASSERT_EQ(::connect(ours, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-      theirs = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      ::close(listener);
+      ASSERT_TRUE(ConnectedTcpPair(ours, theirs));
     } else {
       int pair[2];
       ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -488,6 +496,99 @@ TEST_F(HostsTest, TelnetClientOnALoopbackConnection) {
   ::close(nothingIn);
   ::close(log);
   EXPECT_EQ(SavedNames(game()), std::vector<std::string>{"Rob O'Malley-Jones"});
+}
+
+// Whether `bytes` (telnet commands taken out) is well-formed UTF-8.
+bool WellFormedUtf8(const std::string& bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b == 255 && i + 1 < bytes.size()) {
+      i += static_cast<unsigned char>(bytes[i + 1]) >= 251 ? 3 : 2;
+      continue;
+    }
+    std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// A telnet caller whose terminal speaks UTF-8, on a TCP connection handed
+// over with --telnet --utf8: the screens arrive as UTF-8 (the welcome
+// screen's frames as box-drawing characters), and a note typed in UTF-8,
+// with a SYNCH in the middle of a line, is stored in code page 437 with no
+// key lost.
+TEST_F(HostsTest, AUtf8TelnetCallerOnATcpConnection) {
+  int ours = -1, theirs = -1;
+  ASSERT_TRUE(ConnectedTcpPair(ours, theirs));
+  const int handle = 7;
+  fs::path dropFile = node() / "door.sys";
+  WriteFile(dropFile, FileBytes(kSamples + "/synchronet-doorsys/DOOR.SYS"));
+  int nothingIn = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  int log = ErrorLog();
+  {
+    Process door(game().string(),
+                 {kSleuther, "--telnet", "--utf8", "--line", "fd:" + std::to_string(handle), dropFile.string()},
+                 {{nothingIn, 0}, {nothingIn, 1}, {log, 2}, {theirs, handle}});
+    ::close(theirs);
+    CallerEnd caller(ours);
+    ASSERT_TRUE(UntilMenu(caller));
+    // The welcome screen's double frame, as UTF-8.
+    EXPECT_NE(caller.output().find("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x90"), std::string::npos);
+
+    std::size_t from = caller.mark();
+    caller.Send("L");
+    ASSERT_TRUE(caller.WaitFor("ENTER/RETURN ", from, 10)) << caller.output().substr(from);
+    caller.Send("ALL\r");
+    ASSERT_TRUE(caller.WaitFor("TO: ", from, 10)) << caller.output().substr(from);
+    caller.Settle(300);
+    // "ab", a SYNCH (IAC, then the data mark as urgent data), "xy".
+    from = caller.mark();
+    caller.Send("Zo\xc3\xab ab\xff");
+    ::usleep(20000);
+    ASSERT_EQ(::send(ours, "\xf2", 1, MSG_OOB), 1);
+    ::usleep(20000);
+    caller.Send("xy\r");
+    EXPECT_TRUE(caller.WaitFor("Zo\xc3\xab abxy", from, 10)) << caller.output().substr(from);  // the echo
+    caller.Settle(300);
+    caller.Send("a\xe2\x82\xac" "b\r");  // the euro sign has no code page 437 form
+    caller.Settle(300);
+    caller.Send("\r");
+    ASSERT_TRUE(caller.WaitFor("Send this message? {Y/N}", from, 10)) << caller.output().substr(from);
+    caller.Send("Y");
+    ASSERT_TRUE(UntilMenu(caller));
+    from = caller.mark();
+    caller.Send("Q");
+    EXPECT_TRUE(caller.WaitFor("Saving Data", from, 10)) << caller.output().substr(from);
+    EXPECT_EQ(door.Wait(10), 0) << Errors();
+    caller.Settle(200);
+    EXPECT_TRUE(WellFormedUtf8(caller.output()));
+  }
+  ::close(nothingIn);
+  ::close(log);
+  ::close(ours);
+
+  std::string bytes;  // the file's name is found in any case, as the door finds it
+  for (const auto& entry : fs::directory_iterator(game())) {
+    std::string name = entry.path().filename().string();
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (name == "MESSAGES.DAT") bytes = FileBytes(entry.path());
+  }
+  std::vector<gamefiles::MessageRecord> notes;
+  for (std::size_t at = 0; at + gamefiles::MessageRecord::kSize <= bytes.size(); at += gamefiles::MessageRecord::kSize) {
+    std::array<std::uint8_t, gamefiles::MessageRecord::kSize> raw{};
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(bytes[at + i]);
+    gamefiles::MessageRecord note = gamefiles::MessageRecord::Decode(raw);
+    if (gamefiles::Trimmed(note.Recipient) == "All") notes.push_back(note);
+  }
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(gamefiles::Trimmed(notes[0].TextLine1), "Zo\x89 abxy");
+  EXPECT_EQ(gamefiles::Trimmed(notes[0].TextLine2), "ab");
+  EXPECT_EQ(gamefiles::Trimmed(notes[0].Sender), "Rob O'Malley-Jones");
 }
 
 // A win with --bulletins on the command line, as a host's guide adds it:
