@@ -37,7 +37,7 @@ void Usage(std::FILE* out) {
       "  B, C  edit the sysop's first or last name (Enter alone keeps the old one)\n"
       "  G     edit the time limit per caller in minutes: 10 to 90, else 60\n"
       "  A, D, F  reserved fields: whatever is typed is thrown away\n"
-      "  Q     write sleuther.cfg, then offer a new mystery (Y runs restart)\n"
+      "  Q     write sleuther.cfg, then offer a new mystery (Y runs sleuther-restart)\n"
       "  X     leave without writing anything\n"
       "\n"
       "  --help     show this text and end\n"
@@ -62,7 +62,7 @@ void Leave(PosixTerminal& terminal, ScreenWriter& screen) {
 int HandOverToRestart() {
   std::string program = gamefiles::FindRestartProgram();
   if (program.empty()) {
-    return Fail("restart", "no restart program in this directory or beside sleuinst");
+    return Fail("sleuther-restart", "no new-mystery program in this directory or beside sleuinst");
   }
   // The broken-pipe signal is ignored while the form runs; restart gets the
   // usual handling.
