@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "gamefiles/child_program.h"
+#include "gamefiles/game_directory.h"
 #include "setup/keys.h"
 #include "setup/posix_terminal.h"
 #include "setup/screen_writer.h"
@@ -89,8 +90,12 @@ int RunSetupProgram(int argc, char** argv) {
     return 2;
   }
 
+  // Run by root in the BBS user's directory, the configuration it writes
+  // (and the new mystery it hands over to) must stay that user's.
+  gamefiles::Status status = gamefiles::ActAsGameDirectoryOwner();
+  if (!status.ok()) return Fail(status.file, status.reason);
   SetupSettings settings;
-  gamefiles::Status status = ReadSetupFile(settings);
+  status = ReadSetupFile(settings);
   if (!status.ok()) return Fail(status.file, status.reason);
 
   std::string unsuitable = PosixTerminal::Unsuitable(kFormColumns, kFormRows);
