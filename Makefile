@@ -1,18 +1,19 @@
-# The two set-up commands: `make play` and `make test`.
+# The set-up commands: `make play`, `make test` and `make package`.
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
-GAME  ?= game
+GAME  ?= gamedir
 NAME  ?=
+PACKAGE_BUILD ?= build-package
 
-.PHONY: all deps configure build test play stress fuzz bench sanitize clean
+.PHONY: all deps configure build test play package stress fuzz bench sanitize clean
 
 all: build
 
 deps:
-	@scripts/ensure-deps
+	@scripts/ensure-deps test
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -30,7 +31,7 @@ stress: build
 # UndefinedBehaviorSanitizer (the fuzz targets are sanitizer builds already).
 ASAN_BUILD ?= build-asan
 sanitize: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLEUTHER_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSLEUTHER_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -E "^fuzz_smoke$$"
@@ -46,10 +47,20 @@ fuzz: deps
 bench: build
 	@bench/run $(BUILD)
 
-# Plays a local visit in $(GAME)/; NAME="Jane Doe" plays as that caller
-# through a drop file, with the caller on this terminal.
-play: build
-	@scripts/play "$(BUILD)" "$(GAME)" "$(NAME)"
+# Builds only the programs (what that needs: g++, cmake, make) and plays a
+# local visit in $(GAME)/; NAME="Jane Doe" plays as that caller through a
+# drop file, with the caller on this terminal. The name reaches the script
+# through the environment, as text: never part of a command line.
+export NAME
+play:
+	@scripts/ensure-deps build
+	@JOBS=$(JOBS) scripts/play "$(BUILD)" "$(GAME)" "$$NAME"
 
+# A Debian package of the installed layout, in $(PACKAGE_BUILD)/.
+package:
+	@scripts/ensure-deps package
+	@JOBS=$(JOBS) scripts/package "$(PACKAGE_BUILD)"
+
+# The game directory of `make play` stays: remove $(GAME)/ to start afresh.
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD)

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <string>
 #include <string_view>
 
 namespace door {
@@ -19,7 +20,12 @@ std::string UsageText() {
          "  --telnet         the caller's line still carries the telnet protocol\n"
          "  --utf8           the caller's terminal speaks UTF-8 rather than code page 437\n"
          "  --check          check the drop file and the game directory, then end\n"
+         "  --hold-lock SECONDS\n"
+         "                   with --check: hold the probe lock that long, for a --check\n"
+         "                   on another machine sharing the game directory\n"
          "  --bulletins DIR  write the Hall of Fame bulletins into DIR after a win\n"
+         "  --log FILE       append the sysop's messages to FILE, time-stamped, instead\n"
+         "                   of standard error (where a host shows that to the caller)\n"
          "  --help           show this text\n"
          "  --version        show the version\n"
          "\n"
@@ -29,6 +35,15 @@ std::string UsageText() {
 }
 
 namespace {
+
+constexpr int kMaxHoldSeconds = 86400;
+
+// 1 to a day's seconds; 0 for anything else.
+int HoldSeconds(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  int seconds = std::stoi(text);
+  return seconds >= 1 && seconds <= kMaxHoldSeconds ? seconds : 0;
+}
 
 bool IsOpenSocket(long fd) {
   if (fd <= 0 || fd > 65535) return false;
@@ -83,6 +98,13 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         p.options.check = true;
       } else if (value("--line", p.options.line) || value("--console", p.options.console) ||
                  value("--bulletins", p.options.bulletinsDir)) {
+      } else if (value("--log", p.options.sysopLog)) {
+        if (p.error.empty() && p.options.sysopLog.empty()) p.error = "--log needs a file";
+      } else if (std::string seconds; value("--hold-lock", seconds)) {
+        if (p.error.empty()) p.options.holdLockSeconds = HoldSeconds(seconds);
+        if (p.error.empty() && p.options.holdLockSeconds == 0) {
+          p.error = "--hold-lock needs a whole number of seconds from 1 to " + std::to_string(kMaxHoldSeconds);
+        }
       } else {
         p.error = "unknown option " + std::string(arg);
       }
@@ -95,6 +117,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     }
     p.options.dropFile = std::string(arg);
   }
+  if (p.options.holdLockSeconds > 0 && !p.options.check) p.error = "--hold-lock goes with --check";
   return p;
 }
 

@@ -8,6 +8,7 @@
 
 #include "door/door_state.h"
 #include "door/file_names.h"
+#include "door/sysop_log.h"
 #include "door/text.h"
 
 namespace door {
@@ -29,6 +30,7 @@ Door::Door(const CallerFacts& facts, DoorIo io) : state_(std::make_unique<State>
   s.console = std::move(io.console);
   s.clock = io.clock ? io.clock : &SystemClock();
   s.endProcess = std::move(io.endProcess);
+  s.sysopLog = std::move(io.sysopLog);
   if (s.line) s.line->SetClock(*s.clock);
 
   s.inactivityLimit = s.Setting(3);
@@ -121,6 +123,14 @@ void Door::OnExit(std::function<void()> hook) { state_->exitHooks.push_back(std:
 
 void Door::ReportToSysop(std::string_view text) {
   state_->StatusLine(text);
+  std::string line(text);
+  // Where the host shows standard error to the caller, the sysop names a
+  // log file instead; should it fail, standard error is the last resort.
+  if (!state_->sysopLog.empty()) {
+    std::string error;
+    if (AppendToSysopLog(state_->sysopLog, text, *state_->clock, error)) return;
+    line = "sleuther: cannot write to " + state_->sysopLog + " (" + error + "): " + line;
+  }
   // Standard error is the host's log, unless it is the caller's line too.
   bool stderrIsCaller = false;
   if (state_->line && !isatty(2)) {
@@ -128,7 +138,6 @@ void Door::ReportToSysop(std::string_view text) {
     stderrIsCaller = fstat(1, &a) == 0 && fstat(2, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   }
   if (!stderrIsCaller) {
-    std::string line(text);
     line += '\n';
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;

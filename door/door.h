@@ -43,6 +43,7 @@ struct DoorIo {
   std::unique_ptr<Line> line;        // null in local mode
   std::unique_ptr<Console> console;  // null when there is no local console
   Clock* clock = nullptr;            // null: SystemClock()
+  std::string sysopLog;              // --log FILE; empty: standard error
   // Ends the process after ExitDoor has closed everything; must not return.
   std::function<void(int status)> endProcess;
 };
@@ -83,7 +84,8 @@ class Door {
   // carried weapon back on the door's own endings. Must not talk to the
   // caller.
   void OnExit(std::function<void()> hook);
-  // Tells the sysop (status row and standard error) why a visit ends.
+  // Tells the sysop (status row, and the --log file or else standard
+  // error) why a visit ends.
   void ReportToSysop(std::string_view text);
 
   const ColourCodes& Colours() const;
@@ -108,7 +110,9 @@ struct CommandLine {
   bool telnet = false;       // --telnet
   bool utf8 = false;         // --utf8
   bool check = false;        // --check
+  int holdLockSeconds = 0;   // --hold-lock SECONDS (with --check)
   std::string bulletinsDir;  // --bulletins DIR
+  std::string sysopLog;      // --log FILE: the sysop's messages, instead of standard error
 };
 
 // The door's start-up for the `sleuther` program: command line, drop file,

@@ -23,6 +23,7 @@ struct Door::State {
   std::unique_ptr<Console> console;
   Clock* clock = nullptr;
   std::function<void(int)> endProcess;
+  std::string sysopLog;  // --log FILE; empty: standard error
 
   int32_t port = 0;
   bool localMode = true;

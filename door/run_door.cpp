@@ -18,6 +18,7 @@
 #include "door/dropfile.h"
 #include "door/line.h"
 #include "door/signals.h"
+#include "door/sysop_log.h"
 #include "door/terminal_codes.h"
 
 #ifndef SLEUTHER_VERSION
@@ -43,10 +44,23 @@ void WriteFd(int fd, const std::string& text) {
   }
 }
 
-// The sysop learns of a failed start on standard error (which hosts log) and
-// on the local console; never on standard output, which carries the caller.
-void TellSysop(const std::string& text, int consoleFd) {
-  if (!SameFile(1, 2)) WriteFd(2, "\n" + text + "\n\n");
+// A line for the sysop: into the --log file when there is one, else on
+// standard error (which most hosts log), but never where standard error is
+// the caller's line too.
+void ToSysop(const std::string& text, const std::string& logPath) {
+  std::string line = text;
+  if (!logPath.empty()) {
+    std::string error;
+    if (AppendToSysopLog(logPath, text, SystemClock(), error)) return;
+    line = "sleuther: cannot write to " + logPath + " (" + error + "): " + text;
+  }
+  if (!SameFile(1, 2)) WriteFd(2, "\n" + line + "\n\n");
+}
+
+// The sysop learns of a failed start from ToSysop and on the local
+// console; never on standard output, which carries the caller.
+void TellSysop(const std::string& text, int consoleFd, const std::string& logPath) {
+  ToSysop(text, logPath);
   if (consoleFd >= 0) {
     WriteFd(consoleFd, std::string(codes::kClearScreen) + codes::kCursorHome + "\r\n" + text + "\r\n\r\n");
   }
@@ -92,8 +106,8 @@ int RunDoor(int argc, char** argv, const std::function<void(Door&, const Command
   if (!commandLine.console.empty()) {
     consoleFd = open(commandLine.console.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (consoleFd < 0) {
-      std::string why = "sleuther: cannot open the console " + commandLine.console + ": " + std::strerror(errno);
-      if (!SameFile(1, 2)) WriteFd(2, why + "\n");
+      ToSysop("sleuther: cannot open the console " + commandLine.console + ": " + std::strerror(errno),
+              commandLine.sysopLog);
     }
   }
 
@@ -102,7 +116,7 @@ int RunDoor(int argc, char** argv, const std::function<void(Door&, const Command
   if (!commandLine.dropFile.empty()) {
     DropFileResult r = ReadDropFile(commandLine.dropFile);
     if (!r.ok()) {
-      TellSysop(r.message, consoleFd);
+      TellSysop(r.message, consoleFd, commandLine.sysopLog);
       if (consoleFd >= 0) close(consoleFd);
       return 0;
     }
@@ -112,6 +126,7 @@ int RunDoor(int argc, char** argv, const std::function<void(Door&, const Command
 
   DoorIo io;
   io.endProcess = EndProcess;
+  io.sysopLog = commandLine.sysopLog;
   std::string lineName = CallerLineName(commandLine, dropFile);
   bool call = !lineName.empty();
   if (call) {
@@ -121,7 +136,8 @@ int RunDoor(int argc, char** argv, const std::function<void(Door&, const Command
     lineOptions.utf8 = commandLine.utf8;
     io.line = OpenLine(lineName, lineOptions, error);
     if (!io.line) {
-      TellSysop("ERROR: the caller's line " + lineName + " cannot be used: " + error, consoleFd);
+      TellSysop("ERROR: the caller's line " + lineName + " cannot be used: " + error, consoleFd,
+                commandLine.sysopLog);
       if (consoleFd >= 0) close(consoleFd);
       return 0;
     }

@@ -85,9 +85,14 @@ std::string DateAndTime(Visit& v, const char* between) {
 void RunRestartProgram(Visit& v) {
   std::string program = v.options.restartProgram;
   if (program.empty()) program = gamefiles::FindRestartProgram();
-  // Nobody checks the outcome: when the program fails, play goes on with
-  // the old mystery's files.
-  if (!program.empty()) (void)gamefiles::RunAndWait(program);
+  // When the program fails, play goes on with the old mystery's files; the
+  // sysop is told why, the caller is not.
+  if (program.empty()) {
+    v.door.ReportToSysop("No new mystery: no restart program in the game directory or beside sleuther");
+    return;
+  }
+  gamefiles::ChildOutcome outcome = gamefiles::RunAndWait(program);
+  if (!outcome.ok()) v.door.ReportToSysop("No new mystery: " + outcome.Summary(program));
 }
 
 [[noreturn]] void WinEnding(Visit& v) {

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "door/dropfile.h"
 #include "door/text.h"
 #include "game/catalogue.h"
+#include "game/lock_probe.h"
 #include "game/mansion_map.h"
 #include "gamefiles/child_program.h"
 #include "gamefiles/file_calls.h"
@@ -327,8 +329,15 @@ bool CheckLocks(Report& r) {
   LockedFile holder, second;
   Status status = LockedFile::Open(probe, Sharing::Exclusive, true, holder);
   if (!status.ok()) {
-    r.Problem("game directory: cannot create a file there (" + status.reason +
-              "); the game replaces its files through a new file");
+    // Made but not locked: the file system fails the lock call itself.
+    bool made = IsRegularFile(gamefiles::ResolveName(probe));
+    if (made) gamefiles::sys::Unlink(gamefiles::ResolveName(probe));
+    if (made && !status.busy()) {
+      r.Problem("locks: " + status.reason + "; keep the game directory on a local disk or a mount with working locks");
+    } else {
+      r.Problem("game directory: cannot create a file there (" + status.reason +
+                "); the game replaces its files through a new file");
+    }
     return false;
   }
   bool works = true;
@@ -381,12 +390,38 @@ void CheckFileSystem(Report& r, bool locksWork) {
     r.Ok(std::string("file system: ") + kind->name + ", local");
   } else if (locksWork) {
     r.Note(std::string("file system: ") + kind->name +
-           ", a network file system: locks work from this machine; every machine running a node "
-           "must mount it with working locks");
+           ", a network file system: locks work from this machine; to see that they reach the other "
+           "machines, run sleuther --check --hold-lock 60 there and sleuther --check here meanwhile");
   } else {
     r.Problem(std::string("file system: ") + kind->name +
               ", a network file system whose locks do not work here; keep the game directory on a "
               "local disk or mount it with locking");
+  }
+}
+
+// Another machine's --check --hold-lock, if one is holding its probe now.
+void CheckLocksAcrossMachines(Report& r) {
+  ProbeFinding found = TryProbe(std::time(nullptr));
+  const std::string who = found.holder.host;
+  switch (found.answer) {
+    case ProbeFinding::Answer::None:
+      break;
+    case ProbeFinding::Answer::Refused:
+      r.Ok("locks across machines: the probe lock that " + who + " holds was refused here, so the locks reach across");
+      break;
+    case ProbeFinding::Answer::Granted:
+      r.Problem("locks across machines: the probe lock that " + who + " holds" +
+                (found.holder.until ? " until " + ClockTime(found.holder.until) : std::string()) +
+                " was granted here, so the locks do not reach across; these machines must not share the game "
+                "directory this way");
+      break;
+    case ProbeFinding::Answer::LeftOver:
+      r.Note("locks across machines: a probe file that " + who + " held until " + ClockTime(found.holder.until) +
+             " was left behind; removed");
+      break;
+    case ProbeFinding::Answer::Failed:
+      r.Problem(std::string("locks across machines: ") + kProbeFileName + ": " + found.reason);
+      break;
   }
 }
 
@@ -415,7 +450,9 @@ void CheckGameDirectory(Report& r, int dropFileMinutes) {
   }
   if (r.problems() == before) r.Ok("the data files can be written");
 
-  CheckFileSystem(r, CheckLocks(r));
+  bool locksWork = CheckLocks(r);
+  CheckFileSystem(r, locksWork);
+  if (locksWork) CheckLocksAcrossMachines(r);
 
   std::string restart = gamefiles::FindRestartProgram();
   if (restart.empty()) {
@@ -520,7 +557,12 @@ int RunCheck(const door::CommandLine& commandLine, std::ostream& out, std::ostre
     out << r.problems() << (r.problems() == 1 ? " problem" : " problems") << " found.\n";
   }
   out.flush();
-  return r.problems() == 0 ? 0 : 1;
+  int status = r.problems() == 0 ? 0 : 1;
+  if (commandLine.holdLockSeconds > 0) {
+    out << "\n";
+    if (HoldProbe(commandLine.holdLockSeconds, out, err) != 0) status = 1;
+  }
+  return status;
 }
 
 }  // namespace game

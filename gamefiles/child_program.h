@@ -1,5 +1,6 @@
 // Starting the new-mystery program: found as "restart" or "restart.exe" in
-// the working directory (any case), else beside the running program; run
+// the working directory (any case), else beside the running program under
+// its installed name "sleuther-restart" or its build name "restart"; run
 // directly, never through a shell.
 #pragma once
 
@@ -9,9 +10,25 @@ namespace gamefiles {
 
 // Empty when no such program exists.
 std::string FindRestartProgram();
-// Runs the program without arguments in the working directory and waits;
-// returns its exit status, or -1 when it could not be started.
-int RunAndWait(const std::string& path);
+
+// How a child program ended.
+struct ChildOutcome {
+  int status = -1;     // exit status, 128 + signal, or -1 when it never ran
+  std::string reason;  // why it never ran (status -1)
+  std::string errors;  // what it wrote on standard error, the first kMaxErrorBytes
+  static constexpr std::size_t kMaxErrorBytes = 4096;
+
+  bool ok() const { return status == 0; }
+  // One printable line for the sysop: how it ended and the first line it
+  // wrote on standard error; empty when it ended with status 0.
+  std::string Summary(const std::string& path) const;
+};
+
+// Runs the program without arguments in the working directory and waits.
+// Its standard input and output are /dev/null (the caller's line is never
+// the child's), its standard error is collected, and no other descriptor of
+// this process reaches it.
+ChildOutcome RunAndWait(const std::string& path);
 // Replaces this process with the program; returns only when exec failed.
 void ExecInPlace(const std::string& path);
 

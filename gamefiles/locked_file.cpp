@@ -24,7 +24,11 @@
 // A lock is never waited for. A refusal (EAGAIN or EACCES from F_OFD_SETLK)
 // comes back as Status::Busy, code 70; the game shows its network message
 // and runs the whole operation again after the caller's key, and the
-// stand-alone programs retry or stop with a report.
+// stand-alone programs retry or stop with a report. Any other answer
+// (ENOLCK from a network file system without its lock manager, EINVAL or
+// ENOSYS where locks are not supported) is no other node's doing and will
+// not pass on a retry: it is Failed, and says that the file system's locks
+// do not work.
 //
 // Whole-file rewrites (Replace) write a temporary file beside the target,
 // fsync it, rename it over the name and fsync the directory, so a crash at
@@ -113,6 +117,12 @@ bool TakeLock(int fd, Sharing sharing, int& error) {
 
 bool IsRefusal(int error) { return error == EAGAIN || error == EACCES; }
 
+// Only "held by another" is a refusal; anything else is a failing file
+// system, never the retried Error 70.
+Status LockFailed(const std::string& path, int error) {
+  return Status::Failed(path, "the lock call failed (" + Reason(error) + "): this file system's locks do not work");
+}
+
 // True when the name still points at the inode that fd has open.
 bool NameStillNamesDescriptor(int fd, const std::string& path) {
   struct stat open {}, named {};
@@ -191,7 +201,7 @@ Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, Loc
     if (!TakeLock(fd, sharing, error)) {
       sys::Close(fd);
       if (IsRefusal(error)) return Status::Busy(path);
-      return Status::Failed(path, Reason(error));
+      return LockFailed(path, error);
     }
     if (NameStillNamesDescriptor(fd, path)) {
       out.fd_ = fd;
@@ -286,7 +296,7 @@ Status LockedFile::BeginReplace(Replacement& out) {
   int error = 0;
   if (!TakeLock(fd, Sharing::Exclusive, error)) {
     out.Abandon();
-    return Status::Failed(path_, Reason(error));
+    return LockFailed(path_, error);
   }
   struct stat old {};
   if (sys::Fstat(fd_, &old) == 0) sys::Fchmod(fd, old.st_mode & 07777);

@@ -1,5 +1,8 @@
-// nightly: the daily maintenance run in the game directory (the working
-// directory). Run it once a day from cron or a systemd timer.
+// nightly (installed as sleuther-nightly): the daily maintenance run in the
+// game directory (the working directory). Run it once a day from cron or a
+// systemd timer. It refuses a directory that is not a game directory, and
+// run by root it works as the directory's owner, so a careless crontab
+// never leaves files the game cannot write.
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <string>
 
 #include "door/clock.h"
+#include "gamefiles/game_directory.h"
 #include "gamefiles/random_draw.h"
 #include "nightly/nightly.h"
 
@@ -15,10 +19,12 @@ namespace {
 
 void Usage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: nightly [--bulletins DIR]\n"
-               "Moves the mystery in the working directory on by one day: raises the day\n"
-               "counter, ages the player messages (deleted after four runs) and lets the\n"
-               "House Detective guess; when he is right a new mystery is started.\n"
+               "Usage: sleuther-nightly [--bulletins DIR]        (built as nightly)\n"
+               "Moves the mystery in the game directory (the working directory, which\n"
+               "must hold sleuther.cfg) on by one day: raises the day counter, ages the\n"
+               "player messages (deleted after four runs) and lets the House Detective\n"
+               "guess; when he is right a new mystery is started. Players' last visits\n"
+               "are left alone.\n"
                "  --bulletins DIR  write the Hall of Fame bulletins into DIR after the run\n"
                "  --help           show this text\n"
                "  --version        show the version\n");
@@ -47,6 +53,15 @@ int main(int argc, char** argv) {
       Usage(stderr);
       return 2;
     }
+  }
+  if (!gamefiles::IsGameDirectory()) {
+    std::fprintf(stderr, "nightly: %s\n", gamefiles::NotAGameDirectoryText().c_str());
+    return 1;
+  }
+  gamefiles::Status owner = gamefiles::ActAsGameDirectoryOwner();
+  if (!owner.ok()) {
+    std::fprintf(stderr, "nightly: %s: %s\n", owner.file.c_str(), owner.reason.c_str());
+    return 1;
   }
   nightly::Environment env{std::cout, std::cerr, door::SystemClock(), gamefiles::SystemRandom()};
   env.clearScreen = ::isatty(STDOUT_FILENO) == 1;

@@ -173,9 +173,8 @@ Status DetectiveWins(Environment& env, float day) {
 Status RunRestartProgram() {
   std::string path = gamefiles::FindRestartProgram();
   if (path.empty()) return Status::Failed("restart", "program not found");
-  int exit = gamefiles::RunAndWait(path);
-  if (exit < 0) return Status::Failed(path, "could not be started");
-  if (exit != 0) return Status::Failed(path, "ended with status " + std::to_string(exit));
+  gamefiles::ChildOutcome outcome = gamefiles::RunAndWait(path);
+  if (!outcome.ok()) return Status::Failed("restart", outcome.Summary(path));
   return Status::Ok();
 }
 

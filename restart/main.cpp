@@ -1,20 +1,37 @@
-// restart: writes a new mystery into the game directory (the working
-// directory). Prints nothing on success: the game runs it while a caller is
-// on standard output.
+// restart (installed as sleuther-restart): writes a new mystery into the
+// game directory (the working directory). It refuses any other directory,
+// so that a run in the wrong place never fills it with data files. It says
+// what it made only when its standard output is a terminal: the game runs
+// it while a caller is on the line.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
+#include "gamefiles/game_directory.h"
 #include "gamefiles/random_draw.h"
 #include "restart/restart.h"
 
+namespace {
+
+int Fail(const std::string& file, const std::string& reason) {
+  std::fprintf(stderr, "restart: %s: %s\n", file.c_str(), reason.c_str());
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::printf(
-          "Usage: restart\n"
-          "Starts a new mystery in the game directory (the working directory): a new\n"
-          "solution, weapons and suspects, day 1, no teams, every player back in the\n"
-          "Foyer with a clean notebook. Players, messages and the Hall of Fame stay.\n");
+          "Usage: sleuther-restart        (built as restart)\n"
+          "Starts a new mystery in the game directory (the working directory, which\n"
+          "must hold sleuther.cfg): a new solution, weapons and suspects, day 1, no\n"
+          "teams, every player back in the Foyer with a clean notebook. Names, last\n"
+          "play dates, notes and the Hall of Fame stay.\n"
+          "  --help     show this text\n"
+          "  --version  show the version\n");
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
@@ -24,10 +41,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "restart: unknown option %s (try --help)\n", argv[i]);
     return 2;
   }
-  gamefiles::Status status = restart::NewMystery(gamefiles::SystemRandom());
-  if (!status.ok()) {
-    std::fprintf(stderr, "restart: %s: %s\n", status.file.c_str(), status.reason.c_str());
+  if (!gamefiles::IsGameDirectory()) {
+    std::fprintf(stderr, "restart: %s\n", gamefiles::NotAGameDirectoryText().c_str());
     return 1;
+  }
+  gamefiles::Status status = gamefiles::ActAsGameDirectoryOwner();
+  if (!status.ok()) return Fail(status.file, status.reason);
+  status = restart::NewMystery(gamefiles::SystemRandom());
+  if (!status.ok()) return Fail(status.file, status.reason);
+  if (::isatty(STDOUT_FILENO) == 1) {
+    std::printf("A new mystery is ready in %s: day 1, every player in the Foyer with a clean notebook.\n",
+                gamefiles::WorkingDirectory().c_str());
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "gamefiles/child_program.h"
+#include "gamefiles/game_directory.h"
 #include "setup/keys.h"
 #include "setup/posix_terminal.h"
 #include "setup/screen_writer.h"
@@ -37,7 +38,7 @@ void Usage(std::FILE* out) {
       "  B, C  edit the sysop's first or last name (Enter alone keeps the old one)\n"
       "  G     edit the time limit per caller in minutes: 10 to 90, else 60\n"
       "  A, D, F  reserved fields: whatever is typed is thrown away\n"
-      "  Q     write sleuther.cfg, then offer a new mystery (Y runs restart)\n"
+      "  Q     write sleuther.cfg, then offer a new mystery (Y runs sleuther-restart)\n"
       "  X     leave without writing anything\n"
       "\n"
       "  --help     show this text and end\n"
@@ -62,7 +63,7 @@ void Leave(PosixTerminal& terminal, ScreenWriter& screen) {
 int HandOverToRestart() {
   std::string program = gamefiles::FindRestartProgram();
   if (program.empty()) {
-    return Fail("restart", "no restart program in this directory or beside sleuinst");
+    return Fail("sleuther-restart", "no new-mystery program in this directory or beside sleuinst");
   }
   // The broken-pipe signal is ignored while the form runs; restart gets the
   // usual handling.
@@ -89,8 +90,12 @@ int RunSetupProgram(int argc, char** argv) {
     return 2;
   }
 
+  // Run by root in the BBS user's directory, the configuration it writes
+  // (and the new mystery it hands over to) must stay that user's.
+  gamefiles::Status status = gamefiles::ActAsGameDirectoryOwner();
+  if (!status.ok()) return Fail(status.file, status.reason);
   SetupSettings settings;
-  gamefiles::Status status = ReadSetupFile(settings);
+  status = ReadSetupFile(settings);
   if (!status.ok()) return Fail(status.file, status.reason);
 
   std::string unsuitable = PosixTerminal::Unsuitable(kFormColumns, kFormRows);

@@ -49,6 +49,18 @@ TEST(CommandLine, CheckBulletinsHelpVersion) {
   EXPECT_EQ(Parse({"--", "--odd-name.sys"}).options.dropFile, "--odd-name.sys");
 }
 
+TEST(CommandLine, LogAndHoldLock) {
+  door::ParsedCommandLine p = Parse({"--log", "/var/log/sleuther.log", "door.sys"});
+  EXPECT_EQ(p.error, "");
+  EXPECT_EQ(p.options.sysopLog, "/var/log/sleuther.log");
+  EXPECT_EQ(Parse({"door.sys", "--log=node 1.log"}).options.sysopLog, "node 1.log");
+  p = Parse({"--hold-lock", "60", "--check"});
+  EXPECT_EQ(p.error, "");
+  EXPECT_EQ(p.options.holdLockSeconds, 60);
+  EXPECT_EQ(Parse({"--check", "--hold-lock=86400"}).options.holdLockSeconds, 86400);
+  EXPECT_EQ(Parse({"--check"}).options.holdLockSeconds, 0);
+}
+
 TEST(CommandLine, Mistakes) {
   struct Case {
     std::vector<std::string> args;
@@ -57,6 +69,12 @@ TEST(CommandLine, Mistakes) {
       {{"--line"}, "--line needs a value"},
       {{"--frobnicate"}, "unknown option --frobnicate"},
       {{"a.sys", "b.sys"}, "more than one drop file given (a.sys, b.sys)"},
+      {{"--log"}, "--log needs a value"},
+      {{"--log=", "door.sys"}, "--log needs a file"},
+      {{"--hold-lock", "30"}, "--hold-lock goes with --check"},
+      {{"--check", "--hold-lock", "-5"}, "--hold-lock needs a whole number of seconds from 1 to 86400"},
+      {{"--check", "--hold-lock", "thirty"}, "--hold-lock needs a whole number of seconds from 1 to 86400"},
+      {{"--check", "--hold-lock", "999999"}, "--hold-lock needs a whole number of seconds from 1 to 86400"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.args).error, c.error);
 }

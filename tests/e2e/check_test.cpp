@@ -11,11 +11,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "door/door.h"
+#include "game/check.h"
+#include "gamefiles/file_calls.h"
 #include "gamefiles/locked_file.h"
 #include "tests/support/visit_harness.h"
 
@@ -346,6 +352,129 @@ TEST_F(CheckTest, GarbledFilesAreProblems) {
     Replace(c.file, c.content);
     ExpectProblem(Check(), c.problem);
     Replace(c.file, kept);
+  }
+}
+
+// The probe of locks across machines: one --check holds the probe lock
+// while another asks for it. On one machine the locks always reach, so the
+// second check is refused, which is the answer of a network file system
+// whose locks work.
+TEST_F(CheckTest, AHeldProbeLockIsRefusedToAnotherCheck) {
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  pid_t holder = ::fork();
+  if (holder == 0) {
+    if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
+    ::dup2(out[1], 1);
+    ::execl(kSleuther.c_str(), kSleuther.c_str(), "--check", "--hold-lock", "300", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string said;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (said.find("on the other machine now.\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    struct pollfd p = {out[0], POLLIN, 0};
+    if (::poll(&p, 1, 500) <= 0) continue;
+    char chunk[1024];
+    ssize_t got = ::read(out[0], chunk, sizeof chunk);
+    if (got <= 0) break;
+    said.append(chunk, static_cast<std::size_t>(got));
+  }
+  EXPECT_NE(said.find("Holding the probe lock on "), std::string::npos) << said;
+  EXPECT_TRUE(fs::exists(dir_.File("sleuther-check.lock")));
+
+  Ran other = Check();
+  EXPECT_EQ(other.status, 0) << other.out;
+  EXPECT_NE(other.out.find("  ok       locks across machines: the probe lock that "), std::string::npos) << other.out;
+  EXPECT_NE(other.out.find(" holds was refused here, so the locks reach across"), std::string::npos) << other.out;
+  Ran second = Check({"--hold-lock", "5"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("sleuther-check.lock: the probe lock is held already by "), std::string::npos) << second.err;
+
+  // Stopped by the sysop: the lock is let go and the probe file removed.
+  ::kill(holder, SIGTERM);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  char chunk[1024];
+  for (ssize_t got; (got = ::read(out[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(got));
+  ::close(out[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_NE(said.find("Stopped: the probe lock is let go.\n"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(dir_.File("sleuther-check.lock")));
+}
+
+// A probe file whose lock is granted: while its hold should last, the
+// locks do not reach across (another machine's lock never got here); long
+// after, it is a left-over that the check removes.
+TEST_F(CheckTest, AGrantedProbeLockMeansTheLocksDoNotReachAcross) {
+  const long long now = static_cast<long long>(std::time(nullptr));
+  struct Case {
+    std::string content;
+    bool problem;
+    std::string shown;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"host farbox\nuntil " + std::to_string(now + 120) + "\n", true,
+       "  PROBLEM  locks across machines: the probe lock that farbox holds until ", false},
+      {"host farbox\nuntil " + std::to_string(now - 3600) + "\n", false,
+       "  note     locks across machines: a probe file that farbox held until ", true},
+      // Garbled, and just written: someone is holding it now.
+      {std::string("\x1b[2J\0host \x01\x02", 13), true,
+       "  PROBLEM  locks across machines: the probe lock that an unknown machine holds was granted here", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    dir_.Write("sleuther-check.lock", c.content);
+    Ran ran = Check();
+    EXPECT_EQ(ran.status, c.problem ? 1 : 0) << ran.out;
+    EXPECT_NE(ran.out.find(c.shown), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.out.find('\x1b'), std::string::npos) << "nothing of the file reaches the terminal as it is";
+    EXPECT_EQ(fs::exists(dir_.File("sleuther-check.lock")), !c.removed);
+    fs::remove(dir_.File("sleuther-check.lock"));
+  }
+}
+
+// A lock call that fails with anything but "held by another" (as a network
+// file system without its lock manager answers) is the file system's
+// fault, told as such, never the retried Error 70.
+TEST_F(CheckTest, AFailingLockCallIsAFailingFileSystem) {
+  fs::path before = fs::current_path();
+  fs::current_path(dir_.path());
+  gamefiles::FileCalls().setLock = [](int, struct flock*) { return errno = ENOLCK, -1; };
+  std::ostringstream out, err;
+  door::CommandLine commandLine;
+  commandLine.check = true;
+  int status = game::RunCheck(commandLine, out, err);
+  gamefiles::FileCalls() = gamefiles::RealFileCalls();
+  fs::current_path(before);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.str().find("  PROBLEM  locks: "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(": the lock call failed (No locks available): this file system's locks do not work; "
+                           "keep the game directory on a local disk or a mount with working locks"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(out.str().find("locked by another program"), std::string::npos) << out.str();
+}
+
+TEST_F(CheckTest, HoldLockNeedsCheckAndAFewSeconds) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{kSleuther, "--hold-lock", "5"}, "sleuther: --hold-lock goes with --check\n"},
+      {{kSleuther, "--check", "--hold-lock", "0"}, "sleuther: --hold-lock needs a whole number of seconds from 1 to 86400\n"},
+      {{kSleuther, "--check", "--hold-lock=1.5"}, "sleuther: --hold-lock needs a whole number of seconds from 1 to 86400\n"},
+      {{kSleuther, "--check", "--hold-lock", "86401"}, "sleuther: --hold-lock needs a whole number of seconds from 1 to 86400\n"},
+      {{kSleuther, "--check", "--hold-lock"}, "sleuther: --hold-lock needs a value\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    Ran ran = RunProgram(dir_.path(), c.args);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err.substr(0, c.said.size()), c.said);
+    EXPECT_FALSE(fs::exists(dir_.File("sleuther-check.lock")));
   }
 }
 

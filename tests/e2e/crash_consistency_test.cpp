@@ -132,6 +132,7 @@ Files OldGame() {
   f["suspect.dat"] = "Diane Dec\r\n";
   f["fame.dat"] = "Jane Doe 12-19-2026 21:04:11 in 6 days.\r\n";
   f["lastwin.dat"] = "Jane Doe won the last game on 12-19-2026 at 21:04:11 in 6 days.\r\n";
+  f["sleuther.cfg"] = "Crash BBS\r\nSysop\r\n\r\n60\r\n";  // what makes it a game directory
   return f;
 }
 

@@ -1,6 +1,7 @@
 // The installed layout: `cmake --install` of this build into a fresh
-// prefix, then the installed sleuther-newgame makes a game directory where
-// the installed sleuther's check finds nothing wrong.
+// prefix puts only names of the game's own on the PATH, then the installed
+// sleuther-newgame makes a game directory where the installed sleuther's
+// check finds nothing wrong and a win finds the new-mystery program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -83,8 +84,15 @@ class InstallTest : public ::testing::Test {
 };
 
 TEST_F(InstallTest, PutsTheProgramsDataManualsAndGuidesInTheirPlaces) {
-  for (const char* program : {"sleuther", "sleuinst", "nightly", "restart", "sleuther-newgame"}) {
-    EXPECT_TRUE(IsExecutableFile(Installed(std::string("bin/") + program))) << program;
+  const std::vector<std::string> programs = {"sleuther",         "sleuinst",       "sleuther-restart",
+                                             "sleuther-nightly", "sleuther-admin", "sleuther-newgame"};
+  for (const std::string& program : programs) {
+    EXPECT_TRUE(IsExecutableFile(Installed("bin/" + program))) << program;
+  }
+  // Nothing with a name another package could own: no restart, no nightly.
+  for (const auto& entry : fs::directory_iterator(Installed("bin"))) {
+    std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "sleuther" || name == "sleuinst" || name.rfind("sleuther-", 0) == 0) << name;
   }
   const fs::path source = SLEUTHER_SOURCE_DIR;
   for (const char* name : {"welcome.ans", "welcome.asc", "whotext.doc", "helptwo.txt", "setup.dat"}) {
@@ -92,14 +100,38 @@ TEST_F(InstallTest, PutsTheProgramsDataManualsAndGuidesInTheirPlaces) {
     ASSERT_TRUE(fs::is_regular_file(shipped)) << name;
     EXPECT_EQ(FileBytes(shipped), FileBytes(source / "data" / name)) << name;
   }
-  for (const char* page : {"man6/sleuther.6", "man6/restart.6", "man8/sleuinst.8", "man8/nightly.8",
-                           "man8/sleuther-newgame.8"}) {
+  for (const char* page : {"man6/sleuther.6", "man6/sleuther-restart.6", "man8/sleuinst.8", "man8/sleuther-nightly.8",
+                           "man8/sleuther-admin.8", "man8/sleuther-newgame.8"}) {
     EXPECT_TRUE(fs::is_regular_file(Installed(std::string("share/man/") + page))) << page;
   }
   for (const auto& guide : fs::directory_iterator(source / "docs")) {
     if (guide.path().extension() != ".md") continue;
     fs::path installed = Installed("share/doc/sleuther") / guide.path().filename();
     EXPECT_TRUE(fs::is_regular_file(installed)) << installed;
+  }
+  for (const char* doc : {"README.md", "LICENSE"}) {
+    EXPECT_TRUE(fs::is_regular_file(Installed("share/doc/sleuther") / doc)) << doc;
+  }
+  // The daily run's units, naming the installed program.
+  std::string service = FileBytes(Installed("lib/systemd/system/sleuther-nightly@.service"));
+  EXPECT_NE(service.find("ExecStart=" + Installed("bin/sleuther-nightly").string() + "\n"), std::string::npos)
+      << service;
+  EXPECT_TRUE(fs::is_regular_file(Installed("lib/systemd/system/sleuther-nightly@.timer")));
+}
+
+// Each program's --help names the programs as they are installed.
+TEST_F(InstallTest, HelpTextsUseTheInstalledNames) {
+  struct Case {
+    const char* program;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"sleuther", "Usage: sleuther ["}, Case{"sleuther-restart", "Usage: sleuther-restart "},
+                        Case{"sleuther-nightly", "Usage: sleuther-nightly "},
+                        Case{"sleuther-admin", "Usage: sleuther-admin "},
+                        Case{"sleuther-newgame", "Usage: sleuther-newgame "}, Case{"sleuinst", "sleuther-restart"}}) {
+    Ran ran = RunProgram(prefix_.path(), {Installed(std::string("bin/") + c.program).string(), "--help"});
+    EXPECT_EQ(ran.status, 0) << c.program << "\n" << ran.output;
+    EXPECT_NE(ran.output.find(c.shown), std::string::npos) << c.program << "\n" << ran.output;
   }
 }
 
@@ -121,8 +153,8 @@ TEST_F(InstallTest, NewGameMakesADirectoryWhereAVisitCanStart) {
   Ran check = RunProgram(game, {Installed("bin/sleuther").string(), "--check"});
   EXPECT_EQ(check.status, 0) << check.output;
   EXPECT_NE(check.output.find("No problems: a visit can start here."), std::string::npos) << check.output;
-  // A win's new mystery comes from the installed restart beside sleuther.
-  EXPECT_NE(check.output.find("restart: " + Installed("bin/restart").string()), std::string::npos)
+  // A win's new mystery comes from the installed sleuther-restart beside sleuther.
+  EXPECT_NE(check.output.find("restart: " + Installed("bin/sleuther-restart").string()), std::string::npos)
       << check.output;
 
   // A second run starts a new mystery and keeps the sysop's own files.
@@ -135,6 +167,26 @@ TEST_F(InstallTest, NewGameMakesADirectoryWhereAVisitCanStart) {
   check = RunProgram(game, {Installed("bin/sleuther").string(), "--check"});
   EXPECT_EQ(check.status, 0) << check.output;
   EXPECT_NE(check.output.find("time limit 25 minutes"), std::string::npos) << check.output;
+}
+
+// The installed daily run finds the installed new-mystery program when the
+// House Detective wins.
+TEST_F(InstallTest, AWinOfTheInstalledDailyRunStartsANewMystery) {
+  const std::string game = Installed("srv/sleuther").string();
+  ASSERT_EQ(RunProgram(prefix_.path(), {Installed("bin/sleuther-newgame").string(), game}).status, 0);
+  std::ofstream(fs::path(game) / "count.dat", std::ios::binary) << " 12\r\n";
+  std::ofstream(fs::path(game) / "accuse.dat", std::ios::binary) << "BFH\r\nDiane Dec\r\nPantry\r\n";
+  std::string weapons, suspects;
+  for (int i = 0; i < 11; ++i) {
+    weapons += "BFH\r\n";
+    suspects += "Diane Dec\r\n";
+  }
+  std::ofstream(fs::path(game) / "weapon.dat", std::ios::binary) << weapons;
+  std::ofstream(fs::path(game) / "suspect.dat", std::ios::binary) << suspects;
+  Ran ran = RunProgram(game, {Installed("bin/sleuther-nightly").string()});
+  EXPECT_EQ(ran.status, 0) << ran.output;
+  EXPECT_NE(ran.output.find("House Detective Wins Again!!!!"), std::string::npos) << ran.output;
+  EXPECT_EQ(FileBytes(fs::path(game) / "count.dat"), " 1\r\n") << "the new mystery starts at day 1";
 }
 
 TEST_F(InstallTest, NewGameRefusesWithoutADirectory) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,7 +34,10 @@ Ran RunNightly(const std::string& args) {
   return ran;
 }
 
+void PutConfiguration() { WorkDir::Put("sleuther.cfg", "Test\r\nSysop\r\n\r\n60\r\n"); }
+
 void PutAlwaysHittingMystery() {
+  PutConfiguration();
   WorkDir::Put("count.dat", " 12\r\n");
   WorkDir::Put("accuse.dat", "BFH\r\nDiane Dec\r\nPantry\r\n");
   std::string weapons, suspects;
@@ -62,6 +66,7 @@ TEST(NightlyProgram, HelpVersionAndUnknownOptions) {
 
 TEST(NightlyProgram, MissingFileIsOneLineOnStandardError) {
   WorkDir dir;
+  PutConfiguration();
   Ran ran = RunNightly("");
   EXPECT_NE(ran.exit, 0);
   EXPECT_EQ(ran.err, "nightly: count.dat: No such file or directory\n");
@@ -86,6 +91,58 @@ TEST(NightlyProgram, HouseDetectiveWinRunsRestartFromTheGameDirectory) {
   EXPECT_EQ(lastwin.rfind(" The House Detective won the last game on ", 0), 0u);
   EXPECT_EQ(lastwin.substr(lastwin.size() - 14), " in 12 days.\r\n");
   EXPECT_NE(WorkDir::Get("bulletins/hall-of-fame.txt").find("House Detective "), std::string::npos);
+}
+
+// A crontab line that forgot its cd: nightly runs in a directory that is
+// not a game directory and must leave it as it was.
+TEST(NightlyProgram, RefusesADirectoryWithoutAConfiguration) {
+  WorkDir dir;
+  WorkDir::Put("notes.txt", "the sysop's own file\n");
+  Ran ran = RunNightly("");
+  EXPECT_EQ(ran.exit, 1);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_NE(ran.err.find(": not a game directory (it holds no sleuther.cfg)"), std::string::npos) << ran.err;
+  EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+  EXPECT_FALSE(WorkDir::Exists("count.dat"));
+  EXPECT_FALSE(WorkDir::Exists("messages.dat"));
+  // The configuration is found whatever the case of its name.
+  WorkDir::Put("SLEUTHER.CFG", "Test\r\nSysop\r\n\r\n60\r\n");
+  EXPECT_EQ(RunNightly("").err, "nightly: count.dat: No such file or directory\n");
+}
+
+// The new mystery's program failed: its own words reach the sysop on
+// nightly's standard error, and the run still completes.
+TEST(NightlyProgram, AFailedRestartIsReportedWithWhatItSaid) {
+  WorkDir dir;
+  PutAlwaysHittingMystery();
+  WorkDir::Put("restart", "#!/bin/sh\necho 'on the screen'\necho 'restart: wea.dat: Permission denied' >&2\nexit 1\n");
+  ::chmod("restart", 0755);
+  Ran ran = RunNightly("");
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_EQ(ran.err, "nightly: restart: ./restart ended with status 1: restart: wea.dat: Permission denied\n");
+  EXPECT_EQ(ran.out.find("on the screen"), std::string::npos) << ran.out;
+}
+
+// Root's crontab runs nightly in the BBS user's game directory: every file
+// it writes still belongs to that user, so the game can go on writing it.
+TEST(NightlyProgram, RunByRootWorksAsTheDirectoryOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as root";
+  WorkDir dir;
+  PutAlwaysHittingMystery();
+  WorkDir::Put("weapon.dat", "Hard Disk\r\n");  // the House Detective never hits
+  const uid_t owner = 65534;                     // nobody
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  for (const char* name : {".", "sleuther.cfg", "count.dat", "accuse.dat", "weapon.dat", "suspect.dat", "fame.dat"}) {
+    ASSERT_EQ(::chown(name, owner, owner), 0) << name;
+  }
+  Ran ran = RunNightly("");
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  for (const char* name : {"count.dat", "messages.dat"}) {  // new files get lower-case names
+    struct stat st {};
+    ASSERT_EQ(::stat(name, &st), 0) << name;
+    EXPECT_EQ(st.st_uid, owner) << name;
+  }
+  EXPECT_EQ(WorkDir::Get("count.dat"), " 13\r\n");
 }
 
 }  // namespace

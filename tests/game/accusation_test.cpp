@@ -261,6 +261,33 @@ TEST(MakeAccusationTest, AWinWhoseRestartCannotRunStillLeaves) {
   EXPECT_EQ(dir.Read("fame.dat"), kFameLine);
 }
 
+// The new-mystery program runs while the caller is on the line: nothing it
+// prints reaches the caller, and when it fails the sysop learns why on the
+// status row.
+TEST(MakeAccusationTest, AFailedRestartIsTheSysopsToSeeNotTheCallers) {
+  GameDir dir;
+  dir.Write("restart.sh", "#!/bin/sh\necho 'A new mystery is ready'\necho 'restart: wea.dat: Permission denied' >&2\nexit 1\n");
+  chmod(dir.File("restart.sh").c_str(), 0755);
+  CommandRun run;
+  run.endsVisit = true;
+  run.visit.withConsole = true;
+  run.restartProgram = dir.File("restart.sh");
+  run.setUp = [](game::Visit& v) {
+    v.Vertical = 8;
+    v.Horizontal = 5;
+  };
+  run.command = game::MakeAccusation;
+  std::vector<Step> steps = Accuse("Dennis Dell", "Screwdriver");
+  steps.push_back({"Returning to bbs", ""});
+  CommandResult r = RunCommand(dir, steps, run);
+  EXPECT_TRUE(r.visit.finished);
+  EXPECT_EQ(r.visit.output.find("A new mystery is ready"), std::string::npos);
+  EXPECT_EQ(r.visit.output.find("No new mystery"), std::string::npos);
+  EXPECT_NE(r.visit.consoleOutput.find("No new mystery: " + dir.File("restart.sh") + " ended with status 1"),
+            std::string::npos)
+      << r.visit.consoleOutput;
+}
+
 TEST(MakeAccusationTest, AWholeVisitWonFromTheMenuSavesNothing) {
   GameDir dir;
   WriteRestartStandIn(dir);

@@ -225,7 +225,6 @@ ssize_t ShortPwrite(int fd, const void* buffer, std::size_t count, off_t offset)
   if (++gCalls % 2) return errno = EINTR, -1;
   return gamefiles::RealFileCalls().pwrite(fd, buffer, count < 3 ? count : 3, offset);
 }
-int RefusedLock(int, struct flock*) { return errno = EAGAIN, -1; }
 int FailedRename(const char*, const char*) { return errno = EIO, -1; }
 ssize_t DiskFull(int, const void*, std::size_t, off_t) { return errno = ENOSPC, -1; }
 
@@ -250,17 +249,36 @@ TEST(LockedFile, InterruptedCallsAndShortTransfersAreCompleted) {
   EXPECT_EQ(WorkDir::Get("sus.dat"), "VXYZWVca Vax\r\nDennis Dell\r\n");
 }
 
-TEST(LockedFile, InjectedRefusalIsBusy) {
-  CallsGuard guard;
-  WorkDir dir;
-  WorkDir::Put("teams.dat", "");
-  gamefiles::FileCalls().setLock = RefusedLock;
-  LockedFile file;
-  Status s = OpenAs("TEAMS.DAT", Sharing::SharedRead, file);
-  EXPECT_TRUE(s.busy());
-  EXPECT_EQ(s.code, 70);
-  EXPECT_EQ(s.file, "teams.dat");
-  EXPECT_FALSE(file.isOpen());
+int gLockError = 0;
+int AnsweredLock(int, struct flock*) { return errno = gLockError, -1; }
+
+// Only "held by another" (EAGAIN, EACCES) is the retried Error 70; what a
+// network file system without working locks answers is a failure that says
+// so, and is never retried.
+TEST(LockedFile, OnlyARefusalIsBusy) {
+  struct Case {
+    int error;
+    bool busy;
+  };
+  for (const Case& c : {Case{EAGAIN, true}, Case{EACCES, true}, Case{ENOLCK, false}, Case{EINVAL, false},
+                        Case{ENOSYS, false}, Case{EIO, false}}) {
+    SCOPED_TRACE(std::strerror(c.error));
+    CallsGuard guard;
+    WorkDir dir;
+    WorkDir::Put("teams.dat", "");
+    gLockError = c.error;
+    gamefiles::FileCalls().setLock = AnsweredLock;
+    LockedFile file;
+    Status s = OpenAs("TEAMS.DAT", Sharing::SharedRead, file);
+    EXPECT_EQ(s.busy(), c.busy);
+    EXPECT_EQ(s.code, c.busy ? 70 : 0);
+    EXPECT_EQ(s.file, "teams.dat");
+    if (!c.busy) {
+      EXPECT_EQ(s.reason, std::string("the lock call failed (") + std::strerror(c.error) +
+                              "): this file system's locks do not work");
+    }
+    EXPECT_FALSE(file.isOpen());
+  }
 }
 
 TEST(LockedFile, FailedReplaceKeepsTheOldContent) {

@@ -1,0 +1,11 @@
+// sleuther-admin: the sysop's player tool (see admin/admin.h).
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "admin/admin.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return admin::RunAdmin(args, std::cout, std::cerr);
+}

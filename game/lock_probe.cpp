@@ -1,0 +1,171 @@
+#include "game/lock_probe.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "gamefiles/file_calls.h"
+#include "gamefiles/game_directory.h"
+#include "gamefiles/locked_file.h"
+
+namespace game {
+
+namespace {
+
+using gamefiles::LockedFile;
+using gamefiles::Sharing;
+using gamefiles::Status;
+
+// Machines' clocks differ a little; a hold counts as over only this long
+// after the time its file names.
+constexpr std::time_t kClockSlack = 60;
+constexpr std::size_t kMostRead = 512;
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text.substr(0, 64)) out += (c > 32 && c < 127) ? c : '?';
+  return out;
+}
+
+std::string ThisHost() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "this machine";
+  return Printable(name);
+}
+
+// A decimal number; 0 for a garbled one.
+long long Number(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  long long value = std::strtoll(text.c_str(), &end, 10);
+  return (errno != 0 || end == text.c_str() || *end != '\0' || value < 0) ? 0 : value;
+}
+
+// The holder as its file names it; fields it lacks stay empty.
+ProbeHolder ReadHolder(const std::string& path) {
+  ProbeHolder holder;
+  int fd = gamefiles::sys::Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return holder;
+  std::vector<char> buffer(kMostRead);
+  ssize_t got = gamefiles::sys::Pread(fd, buffer.data(), buffer.size(), 0);
+  gamefiles::sys::Close(fd);
+  if (got <= 0) return holder;
+  std::istringstream lines(std::string(buffer.data(), static_cast<std::size_t>(got)));
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    std::string key = line.substr(0, blank), value = line.substr(blank + 1);
+    if (key == "host") holder.host = Printable(value);
+    if (key == "pid") holder.pid = static_cast<long>(Number(value));
+    if (key == "until") holder.until = static_cast<std::time_t>(Number(value));
+  }
+  if (holder.host.empty()) holder.host = "an unknown machine";
+  return holder;
+}
+
+std::time_t ModifiedAt(const std::string& path) {
+  struct stat st {};
+  return gamefiles::sys::Stat(path, &st) == 0 ? st.st_mtime : 0;
+}
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat open {}, named {};
+  return gamefiles::sys::Fstat(fd, &open) == 0 && gamefiles::sys::Stat(path, &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+std::string ClockTime(std::time_t when) {
+  struct tm local {};
+  char text[16] = "??:??:??";
+  if (::localtime_r(&when, &local)) std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+ProbeFinding TryProbe(std::time_t now) {
+  ProbeFinding finding;
+  const std::string path = gamefiles::ResolveName(kProbeFileName);
+  struct stat st {};
+  if (gamefiles::sys::Stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return finding;
+  finding.holder = ReadHolder(path);
+  LockedFile probe;
+  Status status = LockedFile::Open(kProbeFileName, Sharing::Exclusive, false, probe);
+  if (status.busy()) {
+    finding.answer = ProbeFinding::Answer::Refused;
+    return finding;
+  }
+  if (!status.ok()) {
+    // Removed by its holder between the look and the lock: nobody holds it.
+    if (gamefiles::sys::Stat(path, &st) != 0) return finding;
+    finding.answer = ProbeFinding::Answer::Failed;
+    finding.reason = status.reason;
+    return finding;
+  }
+  // Granted. A hold that should still last proves the locks do not reach
+  // here; one long over is a file its holder could not remove.
+  finding.holder = ReadHolder(path);  // under the lock: whole
+  std::time_t ends = finding.holder.until != 0 ? finding.holder.until : ModifiedAt(path) + kClockSlack;
+  if (now <= ends + kClockSlack) {
+    finding.answer = ProbeFinding::Answer::Granted;
+    return finding;
+  }
+  if (SameFile(probe.fd(), path)) gamefiles::sys::Unlink(path);
+  finding.answer = ProbeFinding::Answer::LeftOver;
+  return finding;
+}
+
+int HoldProbe(int seconds, std::ostream& out, std::ostream& err) {
+  LockedFile probe;
+  Status status = LockedFile::Open(kProbeFileName, Sharing::Exclusive, true, probe);
+  const std::string path = gamefiles::ResolveName(kProbeFileName);
+  if (status.busy()) {
+    ProbeHolder holder = ReadHolder(path);
+    err << "sleuther --check: " << kProbeFileName << ": the probe lock is held already by " << holder.host
+        << (holder.until ? " until " + ClockTime(holder.until) : std::string()) << "; hold it when that has ended\n";
+    return 1;
+  }
+  std::time_t until = std::time(nullptr) + seconds;
+  if (status.ok()) {
+    status = probe.Replace("sleuther --check --hold-lock\nhost " + ThisHost() + "\npid " +
+                           std::to_string(::getpid()) + "\nuntil " + std::to_string(static_cast<long long>(until)) +
+                           "\n");
+  }
+  if (!status.ok()) {
+    err << "sleuther --check: " << status.file << ": " << status.reason << "\n";
+    return 1;
+  }
+
+  // The wait ends early, and cleanly, on the keys and signals that stop a
+  // program run by hand.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  out << "Holding the probe lock on " << gamefiles::WorkingDirectory() << "/" << kProbeFileName << " for " << seconds
+      << (seconds == 1 ? " second" : " seconds") << ", until " << ClockTime(until) << ".\n"
+      << "Run sleuther --check in this game directory on the other machine now.\n";
+  out.flush();
+  bool early = false;
+  for (std::time_t now = std::time(nullptr); now < until && !early; now = std::time(nullptr)) {
+    struct timespec wait {until - now, 0};
+    int got = sigtimedwait(&stops, nullptr, &wait);
+    early = got > 0;
+  }
+  if (SameFile(probe.fd(), path)) gamefiles::sys::Unlink(path);
+  probe.Close();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  out << (early ? "Stopped: the probe lock is let go.\n" : "The probe lock is let go.\n");
+  out.flush();
+  return 0;
+}
+
+}  // namespace game
