@@ -92,6 +92,7 @@ int Door::State::MsUntilNextWatch(int32_t now, int32_t lastActivity, bool warned
 
 void Door::State::WaitForInput(int timeoutMs) {
   FlushLine();
+  if (console) console->Pump();
   // The flush takes in what the caller typed meanwhile (to see an XOFF),
   // and may find the end of the input; neither is on the descriptor any
   // more, so the poll below would not wake for them. The last look at the
@@ -100,10 +101,12 @@ void Door::State::WaitForInput(int timeoutMs) {
     bool ended = line->CarrierLost();
     if (line->CharWaiting() || ended) return;
   }
-  struct pollfd fds[3];
+  struct pollfd fds[4];
   std::size_t count = 0;
   if (line && !localMode && line->InputFd() >= 0) fds[count++] = {line->InputFd(), POLLIN, 0};
   if (console && console->InputFd() >= 0) fds[count++] = {console->InputFd(), POLLIN, 0};
+  // A console that has output waiting wakes the wait once it takes bytes.
+  if (console && console->OutputFdToWaitOn() >= 0) fds[count++] = {console->OutputFdToWaitOn(), POLLOUT, 0};
   if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
   clock->Poll(fds, count, timeoutMs);
 }

@@ -22,7 +22,7 @@ inline constexpr const char* kWholeScreenScrolls = "\x1b[r";
 std::string CursorTo(int row, int column);
 std::string ScrollRegion(int top, int bottom);
 // SGR for a PC colour attribute: foreground 0-15 plus 16 times background
-// 0-7, 128 for blink.
-std::string PcAttribute(int attribute);
+// 0-7, 128 for blink; reverse video on top when asked.
+std::string PcAttribute(int attribute, bool reverse = false);
 
 }  // namespace door::codes
