@@ -150,7 +150,7 @@ TEST(SleutherProgram, CallerOnOnePseudoTerminalSysopOnAnother) {
 }
 
 TEST(SleutherProgram, TerminationSignalsEndTheCallCleanly) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGHUP}) {
     GameDir dir;
     Pty caller, console;
     struct termios before {};
