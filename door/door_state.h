@@ -55,6 +55,7 @@ struct Door::State {
   void PrintText(std::string_view text);
   void LocalWrite(std::string_view text);
   void SendUnchecked(std::string_view text);
+  void SendToCaller(std::string_view text);
   void RemoteBell();
   void SendBackspaces(int n);
   void StatusLine(std::string_view text);

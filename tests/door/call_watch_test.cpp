@@ -17,6 +17,7 @@ using sleuther_test::DoorRig;
 using sleuther_test::RigOptions;
 using sleuther_test::ScreenModel;
 
+const std::string kClear = sleuther_test::ClearBytes();
 const std::string kLowTime = "\a\r\n\x1b[31m\r\n**** Warning: Less than 2 minutes remaining this call.\r\n\r\n";
 const std::string kTimeUp = "\a\x1b[31m\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\r\n\r\n";
 const std::string kIdleWarning = "\a\a\x1b[31m\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.\r\n";
@@ -46,7 +47,7 @@ TEST(CallWatch, OneMinuteCallWarnsAtOnceAndEndsAboutAMinuteLater) {
   DoorRig rig(WithMinutes("1"));
   int status = rig.Run([](door::Door& d) { d.WaitKey(); });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(rig.Output(), kLowTime + "\f" + kTimeUp);
+  EXPECT_EQ(rig.Output(), kLowTime + kClear + kTimeUp);
   // 59 clock seconds left at the start, then the hang-up's 55 ticks.
   EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(59) + 55 / 18.2, 0.2);
   EXPECT_TRUE(StatusShowed(rig, "Exceeded  "));
@@ -61,7 +62,7 @@ TEST(CallWatch, MinutesLeftAndSetTimeLimit) {
     d.SetTimeLimit(10);
     d.PrintText(door::NumberText(d.MinutesLeft()));
   });
-  EXPECT_EQ(rig.Output(), "\f180,10");
+  EXPECT_EQ(rig.Output(), kClear + "180,10");
   EXPECT_EQ(Row25(rig).substr(71), " 10 min. ");
 }
 
@@ -77,7 +78,7 @@ TEST(CallWatch, StatusRowCountsMinutesDownWhileWaiting) {
 TEST(CallWatch, InactivityWarningAfterNinetyAndHangUpAfterHundredTwenty) {
   DoorRig rig;
   EXPECT_EQ(rig.Run([](door::Door& d) { d.WaitKey(); }), 0);
-  EXPECT_EQ(rig.Output(), "\f" + kIdleWarning + kIdleHangUp);
+  EXPECT_EQ(rig.Output(), kClear + kIdleWarning + kIdleHangUp);
   // More than 120 clock seconds, then 54 ticks and the hang-up's 55.
   EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(121) + 109 / 18.2, 0.2);
 }
@@ -89,7 +90,7 @@ TEST(CallWatch, NoWarningAtNinetyClockSeconds) {
     d.WaitKey();
     d.PrintText("got");
   });
-  EXPECT_EQ(rig.Output(), "\fgot");
+  EXPECT_EQ(rig.Output(), kClear + "got");
 }
 
 TEST(CallWatch, AKeyStartsTheInactivityCountAgain) {
@@ -100,7 +101,7 @@ TEST(CallWatch, AKeyStartsTheInactivityCountAgain) {
     d.PrintText("got");
     d.WaitKey();
   });
-  EXPECT_EQ(rig.Output(), "\f" + kIdleWarning + "got" + kIdleWarning + kIdleHangUp);
+  EXPECT_EQ(rig.Output(), kClear + kIdleWarning + "got" + kIdleWarning + kIdleHangUp);
   EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(221) + 109 / 18.2, 0.2);
 }
 
@@ -115,14 +116,14 @@ TEST(CallWatch, CallAcrossMidnightKeepsItsTime) {
       d.PrintText(door::NumberText(d.MinutesLeft()) + ",");
     }
   });
-  EXPECT_EQ(rig.Output(), "\f5,4,3," + kLowTime + "2,1," + kTimeUp);
+  EXPECT_EQ(rig.Output(), kClear + "5,4,3," + kLowTime + "2,1," + kTimeUp);
   EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(299) + 55 / 18.2, 0.2);
 }
 
 TEST(CallWatch, AbsurdMinutesAreClampedToADay) {
   DoorRig rig(WithMinutes("99999999"));
   rig.Run([](door::Door& d) { d.PrintText(door::NumberText(d.MinutesLeft())); });
-  EXPECT_EQ(rig.Output(), "\f1440");
+  EXPECT_EQ(rig.Output(), kClear + "1440");
 }
 
 TEST(CallWatch, MinutesWithoutANumberEndTheCallAtTheFirstCheck) {
@@ -142,7 +143,7 @@ TEST(SysopKeys, TimeKeysChangeTheMinutesAtTheNextOutput) {
     d.InputPending();
     d.PrintText(door::NumberText(d.MinutesLeft()));
   });
-  EXPECT_EQ(rig.Output(), "\fx178");
+  EXPECT_EQ(rig.Output(), kClear + "x178");
 }
 
 TEST(SysopKeys, MoreTimeGivesTheLowTimeWarningAgain) {
@@ -152,7 +153,7 @@ TEST(SysopKeys, MoreTimeGivesTheLowTimeWarningAgain) {
     d.InputPending();
     d.PrintText("x");
   });
-  EXPECT_EQ(rig.Output(), kLowTime + "\f" + kLowTime + "x");
+  EXPECT_EQ(rig.Output(), kLowTime + kClear + kLowTime + "x");
 }
 
 TEST(SysopKeys, EndingKeys) {
@@ -175,7 +176,7 @@ TEST(SysopKeys, EndingKeys) {
     rig.TypeLocal(c.keys);
     EXPECT_EQ(rig.Run([](door::Door& d) { d.WaitKey(); }), 0) << c.what;
     if (c.withLine) {
-      EXPECT_EQ(rig.Output(), "\f" + c.output) << c.what;
+      EXPECT_EQ(rig.Output(), kClear + c.output) << c.what;
     }
     EXPECT_EQ(StatusShowed(rig, " Hanging Up..."), c.hangsUp) << c.what;
     EXPECT_TRUE(StatusShowed(rig, "  Returning to BBS...")) << c.what;
@@ -203,14 +204,14 @@ TEST(SysopKeys, CallerBytesNeverReachThem) {
     d.PrintText(door::NumberText(d.MinutesLeft()));
   });
   EXPECT_EQ(keys, "\x1b" "c\x1bj\x1bh\x1b-");
-  EXPECT_EQ(rig.Output(), "\f180");
+  EXPECT_EQ(rig.Output(), kClear + "180");
 }
 
 TEST(Carrier, HangUpOfTheCallerEndsTheCall) {
   DoorRig rig;
   rig.HangUp();
   EXPECT_EQ(rig.Run([](door::Door& d) { d.WaitKey(); }), 0);
-  EXPECT_EQ(rig.Output(), "\f" + kExitReset);
+  EXPECT_EQ(rig.Output(), kClear + kExitReset);
   EXPECT_TRUE(StatusShowed(rig, "No Carrier, Communication Lost."));
   EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, 18 / 18.2, 0.1);
 }
@@ -237,7 +238,7 @@ TEST(Chat, BothSidesTypeInTheirColoursWhileTheClockStandsStill) {
     d.PrintText(door::NumberText(d.MinutesLeft()));
   });
   EXPECT_EQ(rig.Output(),
-            "\f\r\n\r\n\x1b[0m\x1b[1m\x1b[32mSysop Chat Mode Entered...\r\n"
+            kClear + "\r\n\r\n\x1b[0m\x1b[1m\x1b[32mSysop Chat Mode Entered...\r\n"
             "\r\n\x1b[32mHello Test Caller, this is the Sysop.\r\n\r\n"
             "\x1b[36mHi\x1b[35myo\x1b[36m\b\r\n"
             "\x1b[32m\r\n\r\nSysop Chat Mode Ended.\r\n\r\n"
@@ -290,7 +291,7 @@ TEST(Shell, RunsTheSysopsShellAndComesBack) {
   unsetenv("SLEUTHER_TEST_MARK");
   EXPECT_EQ(dir.Read("mark"), "ran\n");
   EXPECT_EQ(rig.Output(),
-            "\f\r\n\r\n\x1b[31mThe Sysop has shelled to DOS...\r\n"
+            kClear + "\r\n\r\n\x1b[31mThe Sysop has shelled to DOS...\r\n"
             "\r\n\x1b[1m\x1b[32m\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n" +
                 kIdleWarning + "back");
   EXPECT_NE(rig.ConsoleOutput().find("\x1b[0mDOS Shell Function:\r\n\r\nType <EXIT> to Return to DOOR"),

@@ -16,6 +16,8 @@ using namespace std::string_literals;
 using sleuther_test::DoorRig;
 using sleuther_test::RigOptions;
 
+const std::string kClear = sleuther_test::ClearBytes();
+
 TEST(InputLine, Editing) {
   struct Case {
     const char* what;
@@ -45,7 +47,7 @@ TEST(InputLine, Editing) {
     rig.Type(c.typed);
     std::string result;
     rig.Run([&](door::Door& d) { result = d.InputLine("?", c.field, c.max); });
-    EXPECT_EQ(rig.Output(), "\f?" + c.echo) << c.what;
+    EXPECT_EQ(rig.Output(), sleuther_test::ClearBytes(c.ansi) + "?" + c.echo) << c.what;
     EXPECT_EQ(result, c.result) << c.what;
   }
 }
@@ -55,7 +57,7 @@ TEST(InputLine, SecretEchoesMasks) {
   rig.Type("pw\b\r");
   std::string result;
   rig.Run([&](door::Door& d) { result = d.InputSecret("", "", -6); });
-  EXPECT_EQ(rig.Output(), "\f**\b\r\n\x1b[40m");
+  EXPECT_EQ(rig.Output(), kClear + "**\b\r\n\x1b[40m");
   EXPECT_EQ(result, "P");
 }
 
@@ -74,7 +76,7 @@ TEST(AskKey, WaitsForAnAllowedKeyWithoutEcho) {
   std::string result;
   rig.Run([&](door::Door& d) { result = d.AskKey("Are you sure (Y/N)? ", "yn"); });
   EXPECT_EQ(result, "Y");
-  EXPECT_EQ(rig.Output(), "\fAre you sure (Y/N)? ");
+  EXPECT_EQ(rig.Output(), kClear + "Are you sure (Y/N)? ");
 }
 
 TEST(AskKey, NoAllowedKeysReturnsAtOnce) {
@@ -82,7 +84,7 @@ TEST(AskKey, NoAllowedKeysReturnsAtOnce) {
   std::string result = "unset";
   rig.Run([&](door::Door& d) { result = d.AskKey("prompt", ""); });
   EXPECT_EQ(result, "");
-  EXPECT_EQ(rig.Output(), "\fprompt");
+  EXPECT_EQ(rig.Output(), kClear + "prompt");
 }
 
 TEST(AskKey, LocalArrowKeysAreDropped) {
@@ -112,7 +114,7 @@ TEST(Keys, WaitKeyReturnsTheKeyAsTypedWithoutEcho) {
   std::string key;
   rig.Run([&](door::Door& d) { key = d.WaitKey(); });
   EXPECT_EQ(key, "x");
-  EXPECT_EQ(rig.Output(), "\f");
+  EXPECT_EQ(rig.Output(), kClear);
 }
 
 TEST(Keys, KeysTypedDuringAPromptAreHandledAfterIt) {
@@ -125,7 +127,7 @@ TEST(Keys, KeysTypedDuringAPromptAreHandledAfterIt) {
         d.WaitKey();
         d.PrintText(d.AskKey(prompt, "YN"));
       });
-  EXPECT_EQ(r.output, "\fgo" + prompt + "N");
+  EXPECT_EQ(r.output, kClear + "go" + prompt + "N");
 }
 
 TEST(PageFile, PauseEndsAfterFifteenClockSeconds) {
@@ -137,7 +139,7 @@ TEST(PageFile, PauseEndsAfterFifteenClockSeconds) {
   DoorRig rig;
   rig.Type("p");
   rig.Run([](door::Door& d) { d.PageFile("list.txt"); });
-  EXPECT_EQ(rig.Output(), "\f\x1b[0m\fPress S to Stop or P to Pause\r\n\r\nL1\r\nL2\r\nL3\r\n");
+  EXPECT_EQ(rig.Output(), kClear + "\x1b[0m" + kClear + "Press S to Stop or P to Pause\r\n\r\nL1\r\nL2\r\nL3\r\n");
   EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(15), 0.01);
 
   // The caller's key that ends a pause is discarded: the S does not stop it.
@@ -149,7 +151,7 @@ TEST(PageFile, PauseEndsAfterFifteenClockSeconds) {
     d.PageFile("list.txt");
     pendingAfter = d.InputPending();
   });
-  EXPECT_EQ(early.Output(), "\f\x1b[0m\fPress S to Stop or P to Pause\r\n\r\nL1\r\nL2\r\nL3\r\n");
+  EXPECT_EQ(early.Output(), kClear + "\x1b[0m" + kClear + "Press S to Stop or P to Pause\r\n\r\nL1\r\nL2\r\nL3\r\n");
   EXPECT_FALSE(pendingAfter);
   EXPECT_NEAR(early.clock.ElapsedMs() / 1000.0, early.ClockMark(5), 0.01);
   ASSERT_EQ(chdir(before), 0);

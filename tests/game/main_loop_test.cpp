@@ -23,8 +23,8 @@ PlayOptions EndsByItself() {
 std::string Line(const std::string& text) { return text + "\r\n"; }
 
 std::string Location(int vertical, int horizontal) {
-  return "\f" + Line(c.magenta + "Location (" + std::to_string(vertical) + "," +
-                     std::to_string(horizontal) + ")");
+  return ClearBytes() + Line(c.magenta + "Location (" + std::to_string(vertical) + "," +
+                             std::to_string(horizontal) + ")");
 }
 
 std::string MenuEnd(const door::ColourCodes& k) {

@@ -137,7 +137,7 @@ void AddPlayers(GameDir& dir) {
 
 // The listing and the addressee prompt, the caller typing `addressee`.
 std::string ListingBytes(const std::string& addressee) {
-  return "\f" + Ln(C().white + "Other Players") + Ln(C().cyan + "-------------") +
+  return ClearBytes() + Ln(C().white + "Other Players") + Ln(C().cyan + "-------------") +
          Ln(C().yellow + Padded("Test Caller", 30)) + Ln(C().yellow + Padded("Player Two", 30)) +
          "\r\n" + Ln(C().magenta + "You may enter up to three lines of 78 charcters each.") + "\r\n" +
          InputBytes(kAddresseePrompt, 30, addressee);
