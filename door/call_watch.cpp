@@ -100,6 +100,10 @@ void Door::State::WaitForInput(int timeoutMs) {
   if (line && !localMode) {
     bool ended = line->CarrierLost();
     if (line->CharWaiting() || ended) return;
+    // A held ESC is settled when the escape delay runs out.
+    int escapeLeft = EscapeDelayLeftMs();
+    if (escapeLeft == 0) return;
+    if (escapeLeft > 0 && (timeoutMs < 0 || escapeLeft < timeoutMs)) timeoutMs = escapeLeft;
   }
   struct pollfd fds[4];
   std::size_t count = 0;

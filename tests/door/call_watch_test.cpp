@@ -163,15 +163,22 @@ TEST(SysopKeys, EndingKeys) {
     bool withLine;
     std::string output;  // what the caller gets after the opening form feed
     bool hangsUp;
+    bool utf8 = false;   // the console is a UTF-8 terminal
   } cases[] = {
       {"ALT-R returns to the BBS", "\x1br", true, kExitReset, false},
       {"ALT-X returns to the BBS", "\x1bX", true, kExitReset, false},
       {"ALT-H hangs up", "\x1bh", true, "", true},
       {"ALT-H in local mode", "\x1bh", false, "", true},
+      // A default xterm sends ALT plus a key as the key's character plus 128.
+      {"ALT-R as UTF-8", "\xc3\xb2", true, kExitReset, false, true},
+      {"ALT-X as UTF-8", "\xc3\xb8", true, kExitReset, false, true},
+      {"ALT-H as UTF-8", "\xc3\xa8", true, "", true, true},
+      {"ESC and a key still work on a UTF-8 terminal", "\x1bx", true, kExitReset, false, true},
   };
   for (const Case& c : cases) {
     RigOptions o;
     o.withLine = c.withLine;
+    o.consoleUtf8 = c.utf8;
     DoorRig rig(o);
     rig.TypeLocal(c.keys);
     EXPECT_EQ(rig.Run([](door::Door& d) { d.WaitKey(); }), 0) << c.what;
@@ -181,6 +188,22 @@ TEST(SysopKeys, EndingKeys) {
     EXPECT_EQ(StatusShowed(rig, " Hanging Up..."), c.hangsUp) << c.what;
     EXPECT_TRUE(StatusShowed(rig, "  Returning to BBS...")) << c.what;
   }
+}
+
+TEST(SysopKeys, ChatAndTimeKeysAsUtf8) {
+  RigOptions o;
+  o.consoleUtf8 = true;
+  DoorRig rig(o);
+  rig.TypeLocal("\xc2\xad\xc2\xad\xc2\xbd");  // ALT-minus twice, ALT-equals
+  rig.TypeLocalAt(1, "\xc3\xa3");             // ALT-c
+  rig.TypeLocalAt(2, "\x1b");
+  rig.TypeAt(3, "k");
+  rig.Run([](door::Door& d) {
+    d.WaitKey();
+    d.PrintText(door::NumberText(d.MinutesLeft()));
+  });
+  EXPECT_NE(rig.Output().find("Sysop Chat Mode Entered..."), std::string::npos);
+  EXPECT_EQ(rig.Output().substr(rig.Output().size() - 3), "179");
 }
 
 TEST(SysopKeys, OtherAltKeysAreDroppedAndPlainLocalKeysReachTheGame) {

@@ -391,11 +391,12 @@ TEST(StartTeamTest, RefusesANameInUseThePlaceholderNameAndControlCharacters) {
   const std::string before = dir.Read("TEAMS.DAT");
   const std::string typed = "Red\x1b[5mAlert\x01";
   OpResult r = RunTeamMenu(dir, {AtMenu("S"), {"Team Name>", typed + "\r"}, Continue()}, true);
-  // The editor's escape empties what was typed before it.
+  // The escape sequence is one key the editor ignores; the control code
+  // left in the name is refused.
   EXPECT_EQ(r.screen,
             MenuBytes() + "\r\n\r\n" +
                 EditorBytes(C().yellow + "Please enter Team Name>", 50,
-                            "Red\b\b\b[5mAlert\x01") +
+                            "RedAlert\x01") +
                 NoticeBytes(C().bgRed + C().white,
                             " Sorry, a Team Name can't carry control characters. ") +
                 MenuBytes());
