@@ -164,12 +164,16 @@ void Door::State::SysopPoll() {
   }
   if (console && !inShell) {
     ReceiveLocal();
-    while (console && console->HasKey() && console->PeekKey().alt) HandleSysopKey(console->TakeKey().scan);
+    bool timeChanged = false;
+    while (console && console->HasKey() && console->PeekKey().alt) timeChanged |= HandleSysopKey(console->TakeKey().scan);
+    // The time keys take effect at once, even while the door waits for the
+    // caller: the status row, the low-time warning, the end of the time.
+    if (timeChanged) CallCheck(0);
   }
   if (lost) CarrierLost();
 }
 
-void Door::State::HandleSysopKey(int scanCode) {
+bool Door::State::HandleSysopKey(int scanCode) {
   switch (scanCode) {
     case scan::kAltR:
     case scan::kAltX:
@@ -184,12 +188,16 @@ void Door::State::HandleSysopKey(int scanCode) {
     // A minute less or more moves the limit rather than the clock's start:
     // a start moved past now would read as a call begun before midnight.
     case scan::kAltMinus:
-      if (Setting(14) == 1 && Setting(9) != 0) timeLimit -= 60;
+      if (Setting(14) == 1 && Setting(9) != 0) {
+        timeLimit -= 60;
+        return true;
+      }
       break;
     case scan::kAltEquals:
       if (Setting(14) == 1 && Setting(9) != 0) {
         timeLimit += 60;
         lowTimeWarned = false;
+        return true;
       }
       break;
     case scan::kAltC:
@@ -198,6 +206,7 @@ void Door::State::HandleSysopKey(int scanCode) {
     default:
       break;  // any other ALT key is dropped
   }
+  return false;
 }
 
 void Door::State::CarrierLost() {

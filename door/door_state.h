@@ -98,7 +98,8 @@ struct Door::State {
   void TimeExpired();
   void AwaitInput();
   void SysopPoll();
-  void HandleSysopKey(int scan);
+  // True when the key changed the call's time.
+  bool HandleSysopKey(int scan);
   void CarrierLost();
   void HangUp();
   void WaitTicks(int n);

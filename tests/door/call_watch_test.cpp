@@ -156,6 +156,56 @@ TEST(SysopKeys, MoreTimeGivesTheLowTimeWarningAgain) {
   EXPECT_EQ(rig.Output(), kLowTime + kClear + kLowTime + "x");
 }
 
+// ALT-minus and ALT-equals pressed while the door waits for the caller take
+// effect at once: the status row by the door's next wait, the low-time
+// warning, the end through the time limit; and the waits that follow keep
+// to the new limit.
+TEST(SysopKeys, TimeKeysAtAWaitingPromptTakeEffectAtOnce) {
+  struct Case {
+    const char* what;
+    const char* minutes;
+    std::string keys;         // pressed 10 clock seconds into the wait
+    std::string rowAtOnce;    // on the status row at the door's next wait
+    std::string outputAtOnce; // what the caller has received by then
+    std::string output;       // and by the end
+    int endsAt;               // clock seconds of the time limit's end; -1: the caller types on
+  } cases[] = {
+      {"a minute less", "180", kAltMinus, " 179 min.", kClear, kClear, -1},
+      {"under two minutes: the warning", "3", kAltMinus + kAltMinus, " 1 min.", kClear + kLowTime,
+       kClear + kLowTime, -1},
+      {"none left: the call ends", "2", kAltMinus + kAltMinus, " Hanging Up...", kLowTime + kClear + kTimeUp,
+       kLowTime + kClear + kTimeUp, 10},
+      {"more time: the warning again later, and a later end", "1", kAltEquals + kAltEquals, " 3 min.",
+       kLowTime + kClear, kLowTime + kClear + kLowTime + kTimeUp, 179},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorRig rig(WithMinutes(c.minutes));
+    const double pressed = rig.ClockMark(10) + 0.01;
+    rig.TypeLocalAt(pressed, c.keys);
+    if (c.endsAt < 0) rig.TypeAt(rig.ClockMark(20), "k");
+    for (int at = 80; at < c.endsAt; at += 60) rig.TypeAt(rig.ClockMark(at), "k");  // no inactivity end
+    std::string row, output;
+    rig.OnEveryWait([&] {
+      if (!row.empty() || rig.clock.ElapsedMs() < static_cast<long long>(pressed * 1000)) return;
+      row = Row25(rig);
+      output = rig.Output();
+    });
+    EXPECT_EQ(rig.Run([&](door::Door& d) {
+      do d.WaitKey();
+      while (c.endsAt >= 0);
+    }),
+              c.endsAt < 0 ? -1 : 0);
+    EXPECT_NE(row.find(c.rowAtOnce), std::string::npos) << row;
+    EXPECT_EQ(output, c.outputAtOnce);
+    EXPECT_EQ(rig.Output(), c.output);
+    if (c.endsAt >= 0) {
+      double end = c.endsAt == 10 ? pressed : rig.ClockMark(c.endsAt);
+      EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, end + 55 / 18.2, 0.2);
+    }
+  }
+}
+
 TEST(SysopKeys, EndingKeys) {
   struct Case {
     const char* what;
