@@ -14,6 +14,7 @@
 
 #include "door/command_line.h"
 #include "door/console.h"
+#include "door/console_output.h"
 #include "door/door.h"
 #include "door/dropfile.h"
 #include "door/line.h"
@@ -27,6 +28,8 @@
 namespace door {
 
 namespace {
+
+constexpr int kConsoleWaitMs = 200;
 
 bool SameFile(int a, int b) {
   struct stat sa {}, sb {};
@@ -48,7 +51,10 @@ void WriteFd(int fd, const std::string& text) {
 void TellSysop(const std::string& text, int consoleFd) {
   if (!SameFile(1, 2)) WriteFd(2, "\n" + text + "\n\n");
   if (consoleFd >= 0) {
-    WriteFd(consoleFd, std::string(codes::kClearScreen) + codes::kCursorHome + "\r\n" + text + "\r\n\r\n");
+    // The sysop's terminal may not be reading: it gets a moment, no more.
+    ConsoleOutput console(consoleFd);
+    console.Write(std::string(codes::kClearScreen) + codes::kCursorHome + "\r\n" + text + "\r\n\r\n");
+    console.Settle(kConsoleWaitMs);
   }
 }
 

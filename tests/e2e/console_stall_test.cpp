@@ -1,12 +1,14 @@
 // The built sleuther with the sysop's console on a terminal that nobody
 // reads (a frozen session, a terminal held by XOFF): the caller pages
 // through ten help screens and hangs up, and the visit goes as it goes
-// without a console, ending within a second or so of the hang-up.
+// without a console, ending within a second or so of the hang-up; a start
+// that fails tells the sysop and ends as promptly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,8 +39,22 @@ struct StalledTerminal {
     struct winsize size = {25, 80, 0, 0};
     ::ioctl(master, TIOCSWINSZ, &size);
   }
-  ~StalledTerminal() { ::close(master); }
-  int master = -1;
+  ~StalledTerminal() {
+    ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+  // Fills what the terminal holds, so that the next write finds no room.
+  void Fill() {
+    slave = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct termios raw {};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    std::string block(1024, 'x');
+    while (::write(slave, block.data(), block.size()) > 0) {
+    }
+  }
+  int master = -1, slave = -1;
   std::string name;
 };
 
@@ -138,6 +154,33 @@ TEST(ConsoleStall, TenHelpPagesAndAHangUpGoAsWithoutAConsole) {
   double end = std::chrono::duration<double>(Steady::now() - hungUp).count();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   std::printf("[ ten help pages %.2f s, ended %.2f s after the hang-up ]\n", pages, end);
+}
+
+TEST(ConsoleStall, AFailedStartTellsTheSysopAndEndsAtOnce) {
+  GameDir dir;
+  StalledTerminal console;
+  console.Fill();
+  stress::CallerLine line;
+  std::string error;
+  ASSERT_TRUE(line.Start(std::string(SLEUTHER_BUILD_DIR) + "/sleuther",
+                         {"--console", console.name, dir.File("no-such-DOOR.SYS")}, dir.path(),
+                         dir.File("sleuther.stderr"), error))
+      << error;
+  auto started = Steady::now();
+  int status = 0;
+  bool ended = false;
+  while (!ended && Steady::now() < started + std::chrono::duration<double>(kEndBoundSeconds)) {
+    ended = ::waitpid(line.pid(), &status, WNOHANG) == line.pid();
+    if (!ended) ::usleep(1000);
+  }
+  if (!ended) {
+    line.Kill();
+    ::waitpid(line.pid(), nullptr, 0);
+  }
+  line.Release();
+  ASSERT_TRUE(ended) << "still running " << kEndBoundSeconds << " s after its start";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_NE(dir.Read("sleuther.stderr").find("no-such-DOOR.SYS"), std::string::npos) << dir.Read("sleuther.stderr");
 }
 
 }  // namespace
