@@ -14,6 +14,7 @@ constexpr char kEscape = '\x1b';
 constexpr char kBackspace = '\b';
 constexpr std::size_t kPromptPiece = 12;
 constexpr char kSecretMask = '*';
+constexpr int kMostBytesPerLook = 256;
 
 int64_t MsSince(int64_t startMs, const LocalTime& now) {
   return (MsSinceMidnight(now) - startMs + kMsPerDay) % kMsPerDay;
@@ -34,10 +35,12 @@ void Door::State::ReceiveLocal() {
 bool Door::State::LocalKeyWaiting() { return console && console->HasKey() && !console->PeekKey().alt; }
 
 // The caller's bytes are taken from the line only until a key is whole, so
-// what waits unread stays in the line's bounded receive buffer.
+// what waits unread stays in the line's bounded receive buffer; and only so
+// many at one look, so a flood of sequences that are no keys cannot keep the
+// door from its call watch.
 bool Door::State::CallerKeyWaiting() {
   if (!line || localMode) return false;
-  while (callerKeys.empty() && line->CharWaiting()) {
+  for (int taken = 0; callerKeys.empty() && taken < kMostBytesPerLook && line->CharWaiting(); ++taken) {
     int b = line->ReadChar();
     if (b < 0) break;
     callerDecoder.Feed(std::string(1, static_cast<char>(b)), callerKeys);

@@ -4,10 +4,13 @@
 
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "door/clock.h"
 #include "door/keys.h"
+#include "door/line.h"
 #include "tests/door/door_rig.h"
 #include "tests/support/key_forms.h"
 #include "tests/support/visit_harness.h"
@@ -192,6 +195,55 @@ TEST(CallerKeys, TheEscapeDelay) {
   rig.Run([&](door::Door& d) { key = d.AskKey("", "\x1b"); });
   EXPECT_EQ(key, "\x1b");
   EXPECT_NEAR(rig.clock.ElapsedMs(), 1000 + door::kEscapeDelayMs, 5);
+}
+
+// A line that never runs dry: sequences that are no keys, one byte for each
+// millisecond of the clock.
+class FloodLine : public door::Line {
+ public:
+  FloodLine(sleuther_test::FakeClock& clock, std::string& sent) : clock_(clock), sent_(sent) {}
+  int InputFd() const override { return -1; }
+  bool CharWaiting() override { return true; }
+  int ReadChar() override {
+    clock_.AdvanceMs(1);
+    return static_cast<unsigned char>(kFlood[next_++ % 3]);
+  }
+  void Send(std::string_view bytes) override { sent_ += bytes; }
+  void Flush() override {}
+  bool CarrierLost() override { return false; }
+  void SetDtr(bool) override {}
+  void FlushInput() override {}
+  void Close() override {}
+  void SetClock(door::Clock&) override {}
+
+ private:
+  static constexpr const char* kFlood = "\x1b[Z";  // back tab: no key of the door's
+  sleuther_test::FakeClock& clock_;
+  std::string& sent_;
+  std::size_t next_ = 0;
+};
+
+TEST(CallerKeys, AFloodOfSequencesThatAreNoKeysLeavesTheCallWatchRunning) {
+  alarm(60);  // a look at the line that never ends would hang here
+  struct Ended {};
+  sleuther_test::FakeClock clock;
+  door::CallerFacts facts = RigOptions::VisitOptionsFacts();
+  facts.minutes = "1";
+  door::DoorIo io;
+  std::string sent;
+  io.line = std::make_unique<FloodLine>(clock, sent);
+  io.clock = &clock;
+  io.endProcess = [](int) { throw Ended{}; };
+  bool ended = false;
+  try {
+    door::Door door(facts, std::move(io));
+    door.WaitKey();
+  } catch (const Ended&) {
+    ended = true;
+  }
+  alarm(0);
+  EXPECT_TRUE(ended);
+  EXPECT_NE(sent.find("**** Time Limit Exceeded. Call Back Tomorrow ****"), std::string::npos);
 }
 
 TEST(AskKey, WaitsForAnAllowedKeyWithoutEcho) {
