@@ -165,7 +165,9 @@ void Door::State::SysopPoll() {
   if (console && !inShell) {
     ReceiveLocal();
     bool timeChanged = false;
-    while (console && console->HasKey() && console->PeekKey().alt) timeChanged |= HandleSysopKey(console->TakeKey().scan);
+    while (console && console->HasKey() && console->PeekKey().alt) {
+      timeChanged |= HandleSysopKey(console->TakeKey().scan);
+    }
     // The time keys take effect at once, even while the door waits for the
     // caller: the status row, the low-time warning, the end of the time.
     if (timeChanged) CallCheck(0);

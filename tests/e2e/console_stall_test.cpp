@@ -150,7 +150,8 @@ TEST(ConsoleStall, TenHelpPagesAndAHangUpGoAsWithoutAConsole) {
   auto hungUp = Steady::now();
   visit.HangUp();
   int status = 0;
-  ASSERT_TRUE(visit.WaitEnd(kEndBoundSeconds, status)) << "still running " << kEndBoundSeconds << " s after the hang-up";
+  ASSERT_TRUE(visit.WaitEnd(kEndBoundSeconds, status))
+      << "still running " << kEndBoundSeconds << " s after the hang-up";
   double end = std::chrono::duration<double>(Steady::now() - hungUp).count();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   std::printf("[ ten help pages %.2f s, ended %.2f s after the hang-up ]\n", pages, end);

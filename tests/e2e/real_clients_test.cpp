@@ -113,7 +113,9 @@ bool Listening(int port) {
 class Screen {
  public:
   explicit Screen(int master) : master_(master) { ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK); }
-  void Type(std::string_view keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void Type(std::string_view keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
   // Types `keys`, then answers the start-up's pauses (C) and questions (N)
   // until the screen ends in `until`; `shown` (raw bytes) must come too.
   ::testing::AssertionResult Step(std::string_view keys, std::string_view until, std::string_view shown = "") {
