@@ -92,6 +92,7 @@ int Door::State::MsUntilNextWatch(int32_t now, int32_t lastActivity, bool warned
 
 void Door::State::WaitForInput(int timeoutMs) {
   FlushLine();
+  if (console) console->Pump();
   // The flush takes in what the caller typed meanwhile (to see an XOFF),
   // and may find the end of the input; neither is on the descriptor any
   // more, so the poll below would not wake for them. The last look at the
@@ -99,11 +100,17 @@ void Door::State::WaitForInput(int timeoutMs) {
   if (line && !localMode) {
     bool ended = line->CarrierLost();
     if (line->CharWaiting() || ended) return;
+    // A held ESC is settled when the escape delay runs out.
+    int escapeLeft = EscapeDelayLeftMs();
+    if (escapeLeft == 0) return;
+    if (escapeLeft > 0 && (timeoutMs < 0 || escapeLeft < timeoutMs)) timeoutMs = escapeLeft;
   }
-  struct pollfd fds[3];
+  struct pollfd fds[4];
   std::size_t count = 0;
   if (line && !localMode && line->InputFd() >= 0) fds[count++] = {line->InputFd(), POLLIN, 0};
   if (console && console->InputFd() >= 0) fds[count++] = {console->InputFd(), POLLIN, 0};
+  // A console that has output waiting wakes the wait once it takes bytes.
+  if (console && console->OutputFdToWaitOn() >= 0) fds[count++] = {console->OutputFdToWaitOn(), POLLOUT, 0};
   if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
   clock->Poll(fds, count, timeoutMs);
 }
@@ -157,12 +164,18 @@ void Door::State::SysopPoll() {
   }
   if (console && !inShell) {
     ReceiveLocal();
-    while (console && console->HasKey() && console->PeekKey().alt) HandleSysopKey(console->TakeKey().scan);
+    bool timeChanged = false;
+    while (console && console->HasKey() && console->PeekKey().alt) {
+      timeChanged |= HandleSysopKey(console->TakeKey().scan);
+    }
+    // The time keys take effect at once, even while the door waits for the
+    // caller: the status row, the low-time warning, the end of the time.
+    if (timeChanged) CallCheck(0);
   }
   if (lost) CarrierLost();
 }
 
-void Door::State::HandleSysopKey(int scanCode) {
+bool Door::State::HandleSysopKey(int scanCode) {
   switch (scanCode) {
     case scan::kAltR:
     case scan::kAltX:
@@ -177,12 +190,16 @@ void Door::State::HandleSysopKey(int scanCode) {
     // A minute less or more moves the limit rather than the clock's start:
     // a start moved past now would read as a call begun before midnight.
     case scan::kAltMinus:
-      if (Setting(14) == 1 && Setting(9) != 0) timeLimit -= 60;
+      if (Setting(14) == 1 && Setting(9) != 0) {
+        timeLimit -= 60;
+        return true;
+      }
       break;
     case scan::kAltEquals:
       if (Setting(14) == 1 && Setting(9) != 0) {
         timeLimit += 60;
         lowTimeWarned = false;
+        return true;
       }
       break;
     case scan::kAltC:
@@ -191,6 +208,7 @@ void Door::State::HandleSysopKey(int scanCode) {
     default:
       break;  // any other ALT key is dropped
   }
+  return false;
 }
 
 void Door::State::CarrierLost() {

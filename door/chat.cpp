@@ -24,17 +24,13 @@ void Door::State::SysopChat() {
   PrintText(Message(1) + "\r\n");
   LocalWrite(Message(2));
   PrintText(Message(3) + "\r\n");
-  if (line && !localMode) line->FlushInput();
+  FlushCallerInput();
   std::string chatLine;
   Speaker speaker = Speaker::Nobody;
 
   for (;;) {
     SysopPoll();
-    std::string received;
-    if (line && !localMode && line->CharWaiting()) {
-      int b = line->ReadChar();
-      if (b >= 0) received = std::string(1, static_cast<char>(b));
-    }
+    std::string received = TakeCallerKey();
     std::string key;
     if (LocalKeyWaiting()) {
       key = console->TakeKey().text;
@@ -52,7 +48,7 @@ void Door::State::SysopChat() {
       WaitForInput(kChatIdleWaitMs);
       continue;
     }
-    if (key.size() != 1) continue;  // an extended local key
+    if (key.size() != 1) continue;  // an extended key
     char c = key[0];
     if (c == kEnter) {
       chatLine.clear();

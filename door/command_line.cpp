@@ -29,9 +29,11 @@ std::string UsageText() {
          "  --help           show this text\n"
          "  --version        show the version\n"
          "\n"
-         "Run it in the game directory. Sysop keys on the local console: ALT-C chat,\n"
-         "ALT-J shell, ALT-H hang up, ALT-R or ALT-X return to the BBS, ALT-minus and\n"
-         "ALT-equals one minute less or more.\n";
+         "Run it in the game directory. Sysop keys on the local console (Esc and the\n"
+         "key, or ALT as a UTF-8 terminal sends it): ALT-C chat, ALT-J shell, ALT-H\n"
+         "hang up, ALT-R or ALT-X return to the BBS, ALT-minus and ALT-equals one\n"
+         "minute less or more, at once. DEL is Backspace; the cursor keys move at the\n"
+         "menu.\n";
 }
 
 namespace {

@@ -14,12 +14,11 @@ namespace door {
 
 namespace {
 constexpr std::size_t kMaxQueuedKeys = 256;
-constexpr int kConsoleWriteWaitMs = 2000;
 constexpr int kBridgedGap = 8;
 }  // namespace
 
 Console::Console(int inFd, int outFd, const ConsoleOptions& options)
-    : in_(inFd), out_(outFd), options_(options), echo_(options.utf8, options.windowRows) {
+    : in_(inFd), out_(outFd), options_(options), echo_(options.windowRows), output_(outFd) {
   if (options_.windowRows < 1 || options_.windowRows >= kRows) options_.windowRows = kRows - 1;
   struct winsize ws {};
   if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_row < kRows) {
@@ -27,7 +26,8 @@ Console::Console(int inFd, int outFd, const ConsoleOptions& options)
     shift_ = kRows - screenRows_;
     if (shift_ >= options_.windowRows) shift_ = options_.windowRows - 1;
   }
-  echo_ = LocalEcho(options_.utf8, TextRows());
+  echo_ = LocalEcho(TextRows());
+  screen_ = ConsoleScreen(screenRows_, kColumns);
   decoder_.SetUtf8(options_.utf8);
   Start();
 }
@@ -39,32 +39,54 @@ void Console::Start() {
   for (auto& row : cells_) {
     for (Cell& c : row) c = Cell{' ', 7, true};
   }
-  WriteAll(codes::ScrollRegion(1, TextRows()) + codes::kClearScreen + codes::kCursorHome);
+  Emit(codes::ScrollRegion(1, TextRows()) + codes::kClearScreen + codes::kCursorHome);
 }
 
 int Console::InputFd() const { return gone_ ? -1 : in_; }
 
-void Console::WriteAll(std::string_view bytes) {
-  std::size_t pos = 0;
-  while (!gone_ && pos < bytes.size()) {
-    ssize_t n = write(out_, bytes.data() + pos, bytes.size() - pos);
-    if (n > 0) {
-      pos += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // The sysop's view is not worth stalling the call for.
-      struct pollfd p {out_, POLLOUT, 0};
-      if (::poll(&p, 1, kConsoleWriteWaitMs) <= 0) return;
-    } else {
-      gone_ = true;
+int Console::OutputFdToWaitOn() const {
+  return !gone_ && (output_.Pending() || redrawDue_) ? output_.Fd() : -1;
+}
+
+void Console::Emit(std::string_view bytes) {
+  screen_.Feed(bytes);
+  if (gone_ || redrawDue_) return;  // the redraw will show it
+  Send(bytes);
+}
+
+void Console::Send(std::string_view bytes) {
+  bool taken;
+  if (options_.utf8) {
+    std::string wire;
+    wire.reserve(bytes.size() + 16);
+    for (char ch : bytes) {
+      unsigned char b = static_cast<unsigned char>(ch);
+      if (b >= 0x80) {
+        wire += Cp437ToUtf8(b);
+      } else {
+        wire += ch;
+      }
     }
+    taken = output_.Write(wire);
+  } else {
+    taken = output_.Write(bytes);
   }
+  if (!taken) redrawDue_ = true;
+  if (output_.Broken()) gone_ = true;
+}
+
+void Console::Pump() {
+  if (gone_) return;
+  output_.Pump();
+  if (output_.Broken()) gone_ = true;
+  if (!redrawDue_ || gone_ || output_.Pending() || !output_.Writable()) return;
+  redrawDue_ = false;
+  Send(screen_.Redraw());
 }
 
 void Console::Echo(std::string_view text) {
   if (gone_) return;
-  WriteAll(echo_.Translate(text));
+  Emit(echo_.Translate(text));
   if (echo_.TakeStatusDamaged()) {
     for (int r = options_.windowRows + 1; r <= kRows; ++r) {
       for (int c = 1; c <= kColumns; ++c) At(r, c).dirty = true;
@@ -75,7 +97,7 @@ void Console::Echo(std::string_view text) {
 }
 
 void Console::Clear() {
-  WriteAll(std::string(codes::kClearScreen) + codes::kCursorHome);
+  Emit(std::string(codes::kClearScreen) + codes::kCursorHome);
   for (int r = options_.windowRows + 1; r <= kRows; ++r) {
     for (int c = 1; c <= kColumns; ++c) At(r, c).dirty = true;
   }
@@ -87,8 +109,7 @@ void Console::PutText(int row, int column, std::string_view text) {
     // A cell of the text window: written at once, the cursor kept.
     if (row < 1 || row > TextRows() || column < 1 || column > kColumns || echo_.SaveOpen()) return;
     std::string_view shown = text.substr(0, static_cast<std::size_t>(kColumns - column + 1));
-    WriteAll(codes::kSaveCursor + codes::CursorTo(row, column) + echo_.Translate(shown) +
-             codes::kRestoreCursor);
+    Emit(codes::kSaveCursor + codes::CursorTo(row, column) + echo_.Translate(shown) + codes::kRestoreCursor);
     return;
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -159,24 +180,19 @@ void Console::FlushStatus() {
         out += codes::PcAttribute(attr);
       }
       unsigned char b = static_cast<unsigned char>(cell.ch);
-      if (b < 0x20 || b == 0x7f) {
-        out += ' ';
-      } else if (b >= 0x80 && options_.utf8) {
-        out += Cp437ToUtf8(b);
-      } else {
-        out += static_cast<char>(b);
-      }
+      out += (b < 0x20 || b == 0x7f) ? ' ' : static_cast<char>(b);
       cell.dirty = false;
     }
   }
   statusPending_ = false;
   if (out.empty()) return;
-  WriteAll(codes::kSaveCursor + out + codes::kRestoreCursor);
+  Emit(codes::kSaveCursor + out + codes::kRestoreCursor);
 }
 
-void Console::MoveCursor(int row, int column) { WriteAll(codes::CursorTo(row, column)); }
+void Console::MoveCursor(int row, int column) { Emit(codes::CursorTo(row, column)); }
 
 void Console::Receive() {
+  Pump();
   if (gone_) return;
   for (int round = 0; round < 8; ++round) {
     bool holding = decoder_.Holding();
@@ -208,8 +224,12 @@ LocalKey Console::TakeKey() {
 void Console::Restore() {
   if (restored_) return;
   restored_ = true;
-  WriteAll(std::string(codes::kWholeScreenScrolls) + codes::kResetAttributes +
-           codes::CursorTo(screenRows_, 1) + "\r\n");
+  // A screen that still waits for its redraw gets none; the hand-back
+  // starts with ESC, so a sequence the stall broke off cannot swallow it.
+  redrawDue_ = false;
+  Emit(std::string(codes::kWholeScreenScrolls) + codes::kResetAttributes + codes::CursorTo(screenRows_, 1) +
+       "\r\n");
+  output_.Settle(kHandBackWaitMs);
   if (raw_) RestoreMode(in_, saved_);
   raw_ = false;
   if (options_.ownsFds) {

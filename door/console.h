@@ -4,6 +4,10 @@
 // saved and restored around each write), and whose keys come decoded as PC
 // keys. On a terminal shorter than 25 rows the status area keeps to the
 // bottom rows and the text window gives up the difference.
+//
+// Writing to it never waits: what a stalled terminal cannot take waits up
+// to a bound, beyond which it is dropped, and once the terminal takes bytes
+// again its whole screen is redrawn from a model of what it should show.
 #pragma once
 
 #include <termios.h>
@@ -13,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/console_output.h"
+#include "door/console_screen.h"
 #include "door/keys.h"
 #include "door/local_echo.h"
 
@@ -36,6 +42,14 @@ class Console {
   // The keyboard's descriptor to wait on; -1 once the terminal has gone.
   int InputFd() const;
   bool Gone() const { return gone_; }
+  // Output waits for the terminal (bytes pending, or a redraw): the
+  // descriptor to wait on for room (POLLOUT), else -1.
+  int OutputFdToWaitOn() const;
+  // Writes what waits, as far as the terminal takes it now; a redraw once
+  // it takes bytes again after a stall.
+  void Pump();
+  // Bytes waiting for the terminal (for tests: they stay bounded).
+  std::size_t PendingBytes() const { return output_.PendingBytes(); }
 
   // The mirrored call (no form feeds: Clear is the door's form feed).
   void Echo(std::string_view text);
@@ -64,13 +78,22 @@ class Console {
   void Restore();
 
  private:
+  // How long the end of a call waits for the terminal to take the hand-back
+  // (whole-screen scrolling, normal colours), and the shell for the screen
+  // before it: the caller waits for neither.
+  static constexpr int kHandBackWaitMs = 200;
+  static constexpr int kShellWaitMs = 1000;
+
   struct Cell {
     char ch = ' ';
     unsigned char attr = 7;
     bool dirty = false;
   };
   void Start();
-  void WriteAll(std::string_view bytes);
+  // Everything for the terminal goes through here, in code page 437: into
+  // the screen model, then out (translated to UTF-8 on a UTF-8 terminal).
+  void Emit(std::string_view bytes);
+  void Send(std::string_view bytes);
   void FlushStatus();
   bool InStatusArea(int row) const { return row > options_.windowRows && row <= kRows; }
   Cell& At(int row, int column) { return cells_[row - options_.windowRows - 1][column - 1]; }
@@ -85,6 +108,9 @@ class Console {
   bool gone_ = false;
   bool restored_ = false;
   LocalEcho echo_;
+  ConsoleOutput output_;
+  ConsoleScreen screen_;
+  bool redrawDue_ = false;  // output was dropped: the terminal needs the whole screen
   KeyDecoder decoder_;
   std::deque<LocalKey> keys_;
   std::array<std::array<Cell, kColumns>, kRows> cells_{};  // rows below the window

@@ -132,7 +132,7 @@ void Door::State::PageFile(std::string_view fileName) {
 // discarded, a local key stays for the display's next key check.
 void Door::State::PagePause() {
   int32_t start = NowSeconds();
-  if (line && !localMode) line->FlushInput();
+  FlushCallerInput();
   for (;;) {
     if (InputPending()) break;
     int32_t now = NowSeconds();
@@ -140,7 +140,7 @@ void Door::State::PagePause() {
     if (passed >= Setting(2)) break;
     WaitForInput(MsUntilClockSecond(clock->Now(), start + Setting(2)));
   }
-  if (line && !localMode) line->FlushInput();
+  FlushCallerInput();
 }
 
 }  // namespace door

@@ -9,6 +9,7 @@
 #include "door/door_state.h"
 #include "door/file_names.h"
 #include "door/sysop_log.h"
+#include "door/terminal_codes.h"
 #include "door/text.h"
 
 namespace door {
@@ -167,8 +168,26 @@ int32_t Door::State::Remaining(int32_t now) const {
 
 void Door::State::PrintText(std::string_view text) {
   CallCheck(0);
-  if (line && !localMode) line->Send(text);
+  SendToCaller(text);
   LocalWrite(text);
+}
+
+// Terminals on Linux and elsewhere ignore a form feed, so an ANSI caller
+// gets the ANSI erase and cursor home after each one; the local console
+// clears itself on the form feed alone.
+void Door::State::SendToCaller(std::string_view text) {
+  if (!line || localMode) return;
+  if (ansiMode <= 0 || text.find(kFormFeed) == std::string_view::npos) {
+    line->Send(text);
+    return;
+  }
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    out += c;
+    if (c == kFormFeed) out += std::string(codes::kClearScreen) + codes::kCursorHome;
+  }
+  line->Send(out);
 }
 
 void Door::State::LocalWrite(std::string_view text) {
@@ -187,7 +206,7 @@ void Door::State::LocalWrite(std::string_view text) {
 }
 
 void Door::State::SendUnchecked(std::string_view text) {
-  if (line && !localMode) line->Send(text);
+  SendToCaller(text);
   LocalWrite(text);
 }
 

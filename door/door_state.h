@@ -3,6 +3,8 @@
 // watch, display files, chat and shell).
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "door/clock.h"
 #include "door/console.h"
 #include "door/door.h"
+#include "door/keys.h"
 #include "door/line.h"
 
 namespace door {
@@ -35,6 +38,12 @@ struct Door::State {
   bool inShell = false;
   bool exiting = false;
   std::vector<std::function<void()>> exitHooks;
+  // The caller's bytes decoded into keys. An ESC or an unfinished sequence
+  // is held until its next byte or the escape delay, counted on the door's
+  // clock from the last byte taken (milliseconds since midnight).
+  KeyDecoder callerDecoder{Keyboard::Caller};
+  std::deque<LocalKey> callerKeys;
+  int64_t callerHeldSinceMs = 0;
 
   // Sends what the line has gathered; the door operations do it on their
   // way out, and every wait does it first.
@@ -56,6 +65,7 @@ struct Door::State {
   void PrintText(std::string_view text);
   void LocalWrite(std::string_view text);
   void SendUnchecked(std::string_view text);
+  void SendToCaller(std::string_view text);
   void RemoteBell();
   void SendBackspaces(int n);
   void StatusLine(std::string_view text);
@@ -76,6 +86,12 @@ struct Door::State {
   std::string AskKey(std::string_view prompt, std::string_view allowedKeys);
   bool LocalKeyWaiting();
   void ReceiveLocal();
+  bool CallerKeyWaiting();
+  std::string TakeCallerKey();
+  // Discards what the caller has typed and not yet read.
+  void FlushCallerInput();
+  // Milliseconds until a held ESC counts as typed; -1 when nothing is held.
+  int EscapeDelayLeftMs();
 
   // Call watch.
   void CallCheck(int mode);
@@ -83,7 +99,8 @@ struct Door::State {
   void TimeExpired();
   void AwaitInput();
   void SysopPoll();
-  void HandleSysopKey(int scan);
+  // True when the key changed the call's time.
+  bool HandleSysopKey(int scan);
   void CarrierLost();
   void HangUp();
   void WaitTicks(int n);

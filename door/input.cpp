@@ -4,6 +4,7 @@
 #include "door/door_state.h"
 #include "door/terminal_codes.h"
 #include "door/text.h"
+#include "door/ticks.h"
 
 namespace door {
 
@@ -13,6 +14,11 @@ constexpr char kEscape = '\x1b';
 constexpr char kBackspace = '\b';
 constexpr std::size_t kPromptPiece = 12;
 constexpr char kSecretMask = '*';
+constexpr int kMostBytesPerLook = 256;
+
+int64_t MsSince(int64_t startMs, const LocalTime& now) {
+  return (MsSinceMidnight(now) - startMs + kMsPerDay) % kMsPerDay;
+}
 }  // namespace
 
 void Door::State::ReceiveLocal() {
@@ -28,19 +34,51 @@ void Door::State::ReceiveLocal() {
 
 bool Door::State::LocalKeyWaiting() { return console && console->HasKey() && !console->PeekKey().alt; }
 
+// The caller's bytes are taken from the line only until a key is whole, so
+// what waits unread stays in the line's bounded receive buffer; and only so
+// many at one look, so a flood of sequences that are no keys cannot keep the
+// door from its call watch.
+bool Door::State::CallerKeyWaiting() {
+  if (!line || localMode) return false;
+  for (int taken = 0; callerKeys.empty() && taken < kMostBytesPerLook && line->CharWaiting(); ++taken) {
+    int b = line->ReadChar();
+    if (b < 0) break;
+    callerDecoder.Feed(std::string(1, static_cast<char>(b)), callerKeys);
+    if (callerDecoder.Holding()) callerHeldSinceMs = MsSinceMidnight(clock->Now());
+  }
+  if (callerKeys.empty() && callerDecoder.Holding() && EscapeDelayLeftMs() == 0)
+    callerDecoder.EscapeDelayExpired(callerKeys);
+  return !callerKeys.empty();
+}
+
+std::string Door::State::TakeCallerKey() {
+  if (!CallerKeyWaiting()) return "";
+  std::string key = std::move(callerKeys.front().text);
+  callerKeys.pop_front();
+  return key;
+}
+
+void Door::State::FlushCallerInput() {
+  if (line && !localMode) line->FlushInput();
+  callerDecoder.Clear();
+  callerKeys.clear();
+}
+
+int Door::State::EscapeDelayLeftMs() {
+  if (!callerDecoder.Holding()) return -1;
+  int64_t passed = MsSince(callerHeldSinceMs, clock->Now());
+  return passed >= kEscapeDelayMs ? 0 : static_cast<int>(kEscapeDelayMs - passed);
+}
+
 std::string Door::State::PollKey() {
   SysopPoll();
   if (LocalKeyWaiting()) return console->TakeKey().text;
-  if (line && !localMode && line->CharWaiting()) {
-    int b = line->ReadChar();
-    if (b >= 0) return std::string(1, static_cast<char>(b));
-  }
-  return "";
+  return TakeCallerKey();
 }
 
 bool Door::State::InputPending() {
   SysopPoll();
-  return LocalKeyWaiting() || (line && !localMode && line->CharWaiting());
+  return LocalKeyWaiting() || CallerKeyWaiting();
 }
 
 std::string Door::State::WaitKey() {

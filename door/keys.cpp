@@ -7,6 +7,9 @@ namespace door {
 namespace {
 
 constexpr char kEsc = '\x1b';
+constexpr char kDel = '\x7f';
+// Held bytes of an unfinished sequence beyond which it is dropped.
+constexpr std::size_t kLongestSequence = 32;
 
 struct Sequence {
   const char* bytes;  // after the ESC
@@ -56,19 +59,30 @@ LocalKey Alt(char c) {
 
 LocalKey Extended(int scanCode) {
   LocalKey k;
-  k.text = std::string(1, '\0') + static_cast<char>(scanCode);
+  k.text = ExtendedKeyText(scanCode);
   k.scan = scanCode;
   return k;
 }
 
 LocalKey Plain(char c) {
   LocalKey k;
-  k.text = std::string(1, c == '\x7f' ? '\b' : c);  // the terminal's Backspace is DEL
+  k.text = std::string(1, c == kDel ? '\b' : c);  // the terminal's Backspace is DEL
   return k;
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+bool IsFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+bool IsParameterOrIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
+
+// The keys whose character plus 128 a terminal that sets the eighth bit
+// sends for ALT plus the key.
+bool HasEighthBitAlt(char32_t c) {
+  if (c < 0x80 || c > 0xFF) return false;
+  char k = static_cast<char>(c - 0x80);
+  return (k >= 'a' && k <= 'z') || (k >= 'A' && k <= 'Z') || (k >= '0' && k <= '9') || k == '-' || k == '=';
 }
 
 // Bytes of a UTF-8 character that starts with `lead`; 0 if not a lead.
@@ -79,9 +93,25 @@ std::size_t Utf8Length(unsigned char lead) {
   return 0;
 }
 
+// A sequence broken off by a byte that cannot continue it, at `at`: the
+// local keyboard drops what came before that byte; the caller's bytes are
+// given back as typed, the ESC first.
+KeyDecoder::Match BrokenOff(std::size_t at, Keyboard keyboard, LocalKey& key, std::size_t& used) {
+  if (keyboard == Keyboard::Caller) {
+    key = Plain(kEsc);
+    used = 1;
+    return KeyDecoder::Match::Complete;
+  }
+  used = at;
+  return KeyDecoder::Match::Invalid;
+}
+
 }  // namespace
 
-KeyDecoder::Match KeyDecoder::Classify(std::string_view held, LocalKey& key, std::size_t& used) {
+std::string ExtendedKeyText(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
+
+KeyDecoder::Match KeyDecoder::Classify(std::string_view held, LocalKey& key, std::size_t& used,
+                                       Keyboard keyboard) {
   if (held.empty()) return Match::Partial;
   if (held[0] != kEsc) {
     key = Plain(held[0]);
@@ -90,12 +120,14 @@ KeyDecoder::Match KeyDecoder::Classify(std::string_view held, LocalKey& key, std
   }
   if (held.size() == 1) return Match::Partial;
   char second = held[1];
-  if (second == kEsc) {  // an Escape, then whatever the second ESC starts
-    key = Plain(kEsc);
-    used = 1;
-    return Match::Complete;
-  }
   if (second != '[' && second != 'O') {
+    // ESC ESC is an Escape, then whatever the second ESC starts; the caller
+    // has no ALT, so ESC and a key are two keys.
+    if (second == kEsc || keyboard == Keyboard::Caller) {
+      key = Plain(kEsc);
+      used = 1;
+      return Match::Complete;
+    }
     key = Alt(second);
     used = 2;
     return Match::Complete;
@@ -112,24 +144,25 @@ KeyDecoder::Match KeyDecoder::Classify(std::string_view held, LocalKey& key, std
     if (StartsWith(seq, body)) longer = true;
   }
   if (longer) return Match::Partial;
-  // Not in the table: skip the whole sequence (a key the door does not know).
+  // Not in the table: a whole sequence is skipped as one key the door does
+  // not know. ESC "O" takes one final character, ESC "[" parameters first.
   if (second == 'O') {
-    used = held.size() >= 3 ? 3 : held.size();
-    return Match::Invalid;
+    if (IsFinal(static_cast<unsigned char>(held[2]))) {
+      used = 3;
+      return Match::Invalid;
+    }
+    return BrokenOff(2, keyboard, key, used);
   }
   for (std::size_t i = 2; i < held.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(held[i]);
-    if (b >= 0x40 && b <= 0x7E) {
+    if (IsFinal(b)) {
       used = i + 1;
       return Match::Invalid;
     }
-    if (b < 0x20 || b > 0x3F) {
-      used = i;
-      return Match::Invalid;
-    }
+    if (!IsParameterOrIntermediate(b)) return BrokenOff(i, keyboard, key, used);
   }
-  if (held.size() > 32) {
-    used = held.size();
+  if (held.size() > kLongestSequence) {
+    used = held.size();  // never ends: dropped whole
     return Match::Invalid;
   }
   return Match::Partial;
@@ -140,26 +173,43 @@ void KeyDecoder::Feed(std::string_view bytes, std::deque<LocalKey>& keys) {
   Drain(keys);
 }
 
+// One UTF-8 character from the front of held_; false when it is not whole yet.
+bool KeyDecoder::DrainUtf8(std::deque<LocalKey>& keys) {
+  unsigned char lead = static_cast<unsigned char>(held_[0]);
+  std::size_t len = Utf8Length(lead);
+  if (len == 0) {
+    held_.erase(0, 1);  // a stray continuation byte
+    return true;
+  }
+  char32_t c = lead & (0xFF >> (len + 1));
+  for (std::size_t i = 1; i < len; ++i) {
+    if (i >= held_.size()) return false;
+    unsigned char b = static_cast<unsigned char>(held_[i]);
+    if ((b & 0xC0) != 0x80) {
+      held_.erase(0, i);  // cut short: what came is dropped, the byte starts afresh
+      return true;
+    }
+    c = (c << 6) | (b & 0x3F);
+  }
+  held_.erase(0, len);
+  if (HasEighthBitAlt(c)) {
+    keys.push_back(Alt(static_cast<char>(c - 0x80)));
+    return true;
+  }
+  int b = UnicodeToCp437(c);
+  if (b >= 0) keys.push_back(Plain(static_cast<char>(b)));
+  return true;
+}
+
 void KeyDecoder::Drain(std::deque<LocalKey>& keys) {
   while (!held_.empty()) {
-    unsigned char lead = static_cast<unsigned char>(held_[0]);
-    if (utf8_ && lead >= 0x80) {
-      std::size_t len = Utf8Length(lead);
-      if (len == 0) {
-        held_.erase(0, 1);  // a stray continuation byte
-        continue;
-      }
-      if (held_.size() < len) return;
-      char32_t c = lead & (0xFF >> (len + 1));
-      for (std::size_t i = 1; i < len; ++i) c = (c << 6) | (static_cast<unsigned char>(held_[i]) & 0x3F);
-      held_.erase(0, len);
-      int b = UnicodeToCp437(c);
-      if (b >= 0) keys.push_back(Plain(static_cast<char>(b)));
+    if (utf8_ && keyboard_ == Keyboard::Local && static_cast<unsigned char>(held_[0]) >= 0x80) {
+      if (!DrainUtf8(keys)) return;
       continue;
     }
     LocalKey key;
     std::size_t used = 0;
-    Match m = Classify(held_, key, used);
+    Match m = Classify(held_, key, used, keyboard_);
     if (m == Match::Partial) return;
     if (m == Match::Complete) keys.push_back(key);
     held_.erase(0, used == 0 ? 1 : used);
@@ -168,12 +218,21 @@ void KeyDecoder::Drain(std::deque<LocalKey>& keys) {
 
 void KeyDecoder::EscapeDelayExpired(std::deque<LocalKey>& keys) {
   if (held_.empty()) return;
-  if (held_[0] == kEsc) {
-    if (held_.size() == 1) {
-      keys.push_back(Plain(kEsc));
-    } else if (held_.size() == 2) {
-      keys.push_back(Alt(held_[1]));  // ALT-[ or ALT-O
-    }
+  if (held_[0] != kEsc) {
+    held_.clear();  // an unfinished UTF-8 character
+    return;
+  }
+  if (keyboard_ == Keyboard::Caller) {
+    // As typed: a human who types ESC and then "O" means those two keys.
+    keys.push_back(Plain(kEsc));
+    held_.erase(0, 1);
+    Drain(keys);
+    return;
+  }
+  if (held_.size() == 1) {
+    keys.push_back(Plain(kEsc));
+  } else if (held_.size() == 2) {
+    keys.push_back(Alt(held_[1]));  // ALT-[ or ALT-O
   }
   held_.clear();
 }

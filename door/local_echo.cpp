@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "door/cp437.h"
 
 namespace door {
 
@@ -20,8 +19,6 @@ bool IsIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x2F; }
 void LocalEcho::Plain(unsigned char b, std::string& out) {
   if (b == '\b') {
     out += "\b \b";  // the character left of the cursor is erased
-  } else if (b >= 0x80 && utf8_) {
-    out += Cp437ToUtf8(b);
   } else {
     out += static_cast<char>(b);
   }

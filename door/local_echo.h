@@ -2,8 +2,8 @@
 // in pieces that may split an escape sequence; an unfinished sequence is
 // held back until its end arrives, so a status write never lands inside one.
 // Sequences that would reach into the status area are kept inside the text
-// window, and on a UTF-8 terminal bytes 128 to 255 become the characters
-// code page 437 gives them.
+// window. The bytes stay code page 437 (the console translates them for a
+// UTF-8 terminal).
 #pragma once
 
 #include <string>
@@ -13,7 +13,7 @@ namespace door {
 
 class LocalEcho {
  public:
-  LocalEcho(bool utf8, int windowRows) : utf8_(utf8), windowRows_(windowRows) {}
+  explicit LocalEcho(int windowRows) : windowRows_(windowRows) {}
 
   // Terminal bytes for a piece of the mirrored stream (form feeds are the
   // door's business and do not come here).
@@ -34,7 +34,6 @@ class LocalEcho {
   void Plain(unsigned char b, std::string& out);
   void Finish(std::string& out);
 
-  bool utf8_;
   int windowRows_;
   std::string held_;
   bool saveOpen_ = false;

@@ -14,6 +14,7 @@
 
 #include "door/command_line.h"
 #include "door/console.h"
+#include "door/console_output.h"
 #include "door/door.h"
 #include "door/dropfile.h"
 #include "door/line.h"
@@ -28,6 +29,8 @@
 namespace door {
 
 namespace {
+
+constexpr int kConsoleWaitMs = 200;
 
 bool SameFile(int a, int b) {
   struct stat sa {}, sb {};
@@ -62,7 +65,10 @@ void ToSysop(const std::string& text, const std::string& logPath) {
 void TellSysop(const std::string& text, int consoleFd, const std::string& logPath) {
   ToSysop(text, logPath);
   if (consoleFd >= 0) {
-    WriteFd(consoleFd, std::string(codes::kClearScreen) + codes::kCursorHome + "\r\n" + text + "\r\n\r\n");
+    // The sysop's terminal may not be reading: it gets a moment, no more.
+    ConsoleOutput console(consoleFd);
+    console.Write(std::string(codes::kClearScreen) + codes::kCursorHome + "\r\n" + text + "\r\n\r\n");
+    console.Settle(kConsoleWaitMs);
   }
 }
 

@@ -55,8 +55,8 @@ void InstallDoorSignals() {
   if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   signal(SIGPIPE, SIG_IGN);  // a broken output is seen as an error of the write
   Handle(SIGHUP, OnHangUp);
-  Handle(SIGTERM, OnTerminate);
-  Handle(SIGINT, OnTerminate);
+  // SIGQUIT too: its default would drop a carried weapon and leave a core.
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT}) Handle(sig, OnTerminate);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(sig, OnFatal);
   static bool atExit = false;
   if (!atExit) std::atexit(RestoreAllTerminals);  // an exit() that bypasses ExitDoor

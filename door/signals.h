@@ -1,6 +1,7 @@
 // The process signals a door reacts to. Handlers only note the signal and
 // wake the door's wait through a pipe; the door acts on it at its next look
-// (a hang-up ends the call as carrier loss, a termination through ExitDoor).
+// (a hang-up ends the call as carrier loss; SIGTERM, SIGINT and SIGQUIT end
+// it through ExitDoor).
 // Fatal signals put the terminals' modes back before the process dies.
 #pragma once
 

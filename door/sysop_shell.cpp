@@ -18,7 +18,9 @@ namespace door {
 
 void Console::RunShell(int cursorRow) {
   if (gone_) return;
-  WriteAll(std::string(codes::kWholeScreenScrolls) + codes::CursorTo(cursorRow, 1));
+  redrawDue_ = false;  // the shell's screen is its own
+  Emit(std::string(codes::kWholeScreenScrolls) + codes::CursorTo(cursorRow, 1));
+  output_.Settle(kShellWaitMs);
   if (raw_) tcsetattr(in_, TCSANOW, &saved_);
 
   const char* env = std::getenv("SHELL");
@@ -52,7 +54,7 @@ void Console::RunShell(int cursorRow) {
     struct termios again {};
     raw_ = EnterRawMode(in_, again);
   }
-  WriteAll(codes::ScrollRegion(1, TextRows()));
+  Emit(codes::ScrollRegion(1, TextRows()));
   for (int r = options_.windowRows + 1; r <= kRows; ++r) {
     for (int c = 1; c <= kColumns; ++c) At(r, c).dirty = true;
   }

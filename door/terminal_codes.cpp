@@ -18,12 +18,13 @@ std::string ScrollRegion(int top, int bottom) {
   return "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
 }
 
-std::string PcAttribute(int attribute) {
+std::string PcAttribute(int attribute, bool reverse) {
   int fg = attribute & 0x0F;
   int bg = (attribute >> 4) & 0x07;
   std::string s = "\x1b[0";
   if (fg & 8) s += ";1";
   if (attribute & 0x80) s += ";5";
+  if (reverse) s += ";7";
   s += ";3" + std::to_string(kPcToAnsi[fg & 7]);
   s += ";4" + std::to_string(kPcToAnsi[bg]);
   return s + "m";

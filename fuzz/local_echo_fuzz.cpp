@@ -45,8 +45,8 @@ struct Parser {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  door::LocalEcho echo(data[0] & 1, 24);
-  std::size_t piece = 1 + data[0] / 2 % 12;
+  door::LocalEcho echo(24);
+  std::size_t piece = 1 + data[0] % 12;
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   Parser terminal;
   while (!rest.empty()) {

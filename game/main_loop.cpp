@@ -2,6 +2,7 @@
 #include <array>
 #include <string>
 
+#include "door/keys.h"
 #include "door/text.h"
 #include "game/commands.h"
 
@@ -79,17 +80,24 @@ void ToggleExpertMenu(Visit& v) { v.ExpertMenu = !v.ExpertMenu; }
 void ShowWhoText(Visit& v) { ShowHelp(v, "whotext.doc"); }
 void ShowMoreHelp(Visit& v) { ShowHelp(v, "helptwo.txt"); }
 
+// The letter, the keypad digit, and the cursor key of either keyboard.
 struct MoveKey {
   char letter, digit;
+  int cursor;
   Direction direction;
   const char* noTurns;
 };
 constexpr std::array<MoveKey, 4> kMoves = {{
-    {'N', '8', Direction::North, "You have no turns left!"},
-    {'S', '2', Direction::South, "You have no turns left!"},
-    {'E', '6', Direction::East, "you have no turns left!"},
-    {'W', '4', Direction::West, "You have no turns left!"},
+    {'N', '8', door::scan::kUp, Direction::North, "You have no turns left!"},
+    {'S', '2', door::scan::kDown, Direction::South, "You have no turns left!"},
+    {'E', '6', door::scan::kRight, Direction::East, "you have no turns left!"},
+    {'W', '4', door::scan::kLeft, Direction::West, "You have no turns left!"},
 }};
+
+bool IsMoveKey(const std::string& key, const MoveKey& move) {
+  return IsKey(key, move.letter) || key == std::string(1, move.digit) ||
+         key == door::ExtendedKeyText(move.cursor);
+}
 
 struct Command {
   char key;
@@ -108,7 +116,7 @@ constexpr std::array<Command, 14> kCommands = {{
 // starts the next pass at once.
 void Dispatch(Visit& v, const std::string& key) {
   for (const MoveKey& move : kMoves) {
-    if (!IsKey(key, move.letter) && key != std::string(1, move.digit)) continue;
+    if (!IsMoveKey(key, move)) continue;
     if (v.TurnsLeft >= 1) {
       if (MovePlayer(v, move.direction)) return;
     } else {

@@ -17,6 +17,7 @@ using sleuther_test::DoorRig;
 using sleuther_test::RigOptions;
 using sleuther_test::ScreenModel;
 
+const std::string kClear = sleuther_test::ClearBytes();
 const std::string kLowTime = "\a\r\n\x1b[31m\r\n**** Warning: Less than 2 minutes remaining this call.\r\n\r\n";
 const std::string kTimeUp = "\a\x1b[31m\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\r\n\r\n";
 const std::string kIdleWarning = "\a\a\x1b[31m\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.\r\n";
@@ -46,7 +47,7 @@ TEST(CallWatch, OneMinuteCallWarnsAtOnceAndEndsAboutAMinuteLater) {
   DoorRig rig(WithMinutes("1"));
   int status = rig.Run([](door::Door& d) { d.WaitKey(); });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(rig.Output(), kLowTime + "\f" + kTimeUp);
+  EXPECT_EQ(rig.Output(), kLowTime + kClear + kTimeUp);
   // 59 clock seconds left at the start, then the hang-up's 55 ticks.
   EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(59) + 55 / 18.2, 0.2);
   EXPECT_TRUE(StatusShowed(rig, "Exceeded  "));
@@ -61,7 +62,7 @@ TEST(CallWatch, MinutesLeftAndSetTimeLimit) {
     d.SetTimeLimit(10);
     d.PrintText(door::NumberText(d.MinutesLeft()));
   });
-  EXPECT_EQ(rig.Output(), "\f180,10");
+  EXPECT_EQ(rig.Output(), kClear + "180,10");
   EXPECT_EQ(Row25(rig).substr(71), " 10 min. ");
 }
 
@@ -77,7 +78,7 @@ TEST(CallWatch, StatusRowCountsMinutesDownWhileWaiting) {
 TEST(CallWatch, InactivityWarningAfterNinetyAndHangUpAfterHundredTwenty) {
   DoorRig rig;
   EXPECT_EQ(rig.Run([](door::Door& d) { d.WaitKey(); }), 0);
-  EXPECT_EQ(rig.Output(), "\f" + kIdleWarning + kIdleHangUp);
+  EXPECT_EQ(rig.Output(), kClear + kIdleWarning + kIdleHangUp);
   // More than 120 clock seconds, then 54 ticks and the hang-up's 55.
   EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(121) + 109 / 18.2, 0.2);
 }
@@ -89,7 +90,7 @@ TEST(CallWatch, NoWarningAtNinetyClockSeconds) {
     d.WaitKey();
     d.PrintText("got");
   });
-  EXPECT_EQ(rig.Output(), "\fgot");
+  EXPECT_EQ(rig.Output(), kClear + "got");
 }
 
 TEST(CallWatch, AKeyStartsTheInactivityCountAgain) {
@@ -100,7 +101,7 @@ TEST(CallWatch, AKeyStartsTheInactivityCountAgain) {
     d.PrintText("got");
     d.WaitKey();
   });
-  EXPECT_EQ(rig.Output(), "\f" + kIdleWarning + "got" + kIdleWarning + kIdleHangUp);
+  EXPECT_EQ(rig.Output(), kClear + kIdleWarning + "got" + kIdleWarning + kIdleHangUp);
   EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(221) + 109 / 18.2, 0.2);
 }
 
@@ -115,14 +116,14 @@ TEST(CallWatch, CallAcrossMidnightKeepsItsTime) {
       d.PrintText(door::NumberText(d.MinutesLeft()) + ",");
     }
   });
-  EXPECT_EQ(rig.Output(), "\f5,4,3," + kLowTime + "2,1," + kTimeUp);
+  EXPECT_EQ(rig.Output(), kClear + "5,4,3," + kLowTime + "2,1," + kTimeUp);
   EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(299) + 55 / 18.2, 0.2);
 }
 
 TEST(CallWatch, AbsurdMinutesAreClampedToADay) {
   DoorRig rig(WithMinutes("99999999"));
   rig.Run([](door::Door& d) { d.PrintText(door::NumberText(d.MinutesLeft())); });
-  EXPECT_EQ(rig.Output(), "\f1440");
+  EXPECT_EQ(rig.Output(), kClear + "1440");
 }
 
 TEST(CallWatch, MinutesWithoutANumberEndTheCallAtTheFirstCheck) {
@@ -142,7 +143,7 @@ TEST(SysopKeys, TimeKeysChangeTheMinutesAtTheNextOutput) {
     d.InputPending();
     d.PrintText(door::NumberText(d.MinutesLeft()));
   });
-  EXPECT_EQ(rig.Output(), "\fx178");
+  EXPECT_EQ(rig.Output(), kClear + "x178");
 }
 
 TEST(SysopKeys, MoreTimeGivesTheLowTimeWarningAgain) {
@@ -152,7 +153,57 @@ TEST(SysopKeys, MoreTimeGivesTheLowTimeWarningAgain) {
     d.InputPending();
     d.PrintText("x");
   });
-  EXPECT_EQ(rig.Output(), kLowTime + "\f" + kLowTime + "x");
+  EXPECT_EQ(rig.Output(), kLowTime + kClear + kLowTime + "x");
+}
+
+// ALT-minus and ALT-equals pressed while the door waits for the caller take
+// effect at once: the status row by the door's next wait, the low-time
+// warning, the end through the time limit; and the waits that follow keep
+// to the new limit.
+TEST(SysopKeys, TimeKeysAtAWaitingPromptTakeEffectAtOnce) {
+  struct Case {
+    const char* what;
+    const char* minutes;
+    std::string keys;         // pressed 10 clock seconds into the wait
+    std::string rowAtOnce;    // on the status row at the door's next wait
+    std::string outputAtOnce; // what the caller has received by then
+    std::string output;       // and by the end
+    int endsAt;               // clock seconds of the time limit's end; -1: the caller types on
+  } cases[] = {
+      {"a minute less", "180", kAltMinus, " 179 min.", kClear, kClear, -1},
+      {"under two minutes: the warning", "3", kAltMinus + kAltMinus, " 1 min.", kClear + kLowTime,
+       kClear + kLowTime, -1},
+      {"none left: the call ends", "2", kAltMinus + kAltMinus, " Hanging Up...", kLowTime + kClear + kTimeUp,
+       kLowTime + kClear + kTimeUp, 10},
+      {"more time: the warning again later, and a later end", "1", kAltEquals + kAltEquals, " 3 min.",
+       kLowTime + kClear, kLowTime + kClear + kLowTime + kTimeUp, 179},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorRig rig(WithMinutes(c.minutes));
+    const double pressed = rig.ClockMark(10) + 0.01;
+    rig.TypeLocalAt(pressed, c.keys);
+    if (c.endsAt < 0) rig.TypeAt(rig.ClockMark(20), "k");
+    for (int at = 80; at < c.endsAt; at += 60) rig.TypeAt(rig.ClockMark(at), "k");  // no inactivity end
+    std::string row, output;
+    rig.OnEveryWait([&] {
+      if (!row.empty() || rig.clock.ElapsedMs() < static_cast<long long>(pressed * 1000)) return;
+      row = Row25(rig);
+      output = rig.Output();
+    });
+    EXPECT_EQ(rig.Run([&](door::Door& d) {
+      do d.WaitKey();
+      while (c.endsAt >= 0);
+    }),
+              c.endsAt < 0 ? -1 : 0);
+    EXPECT_NE(row.find(c.rowAtOnce), std::string::npos) << row;
+    EXPECT_EQ(output, c.outputAtOnce);
+    EXPECT_EQ(rig.Output(), c.output);
+    if (c.endsAt >= 0) {
+      double end = c.endsAt == 10 ? pressed : rig.ClockMark(c.endsAt);
+      EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, end + 55 / 18.2, 0.2);
+    }
+  }
 }
 
 TEST(SysopKeys, EndingKeys) {
@@ -162,24 +213,47 @@ TEST(SysopKeys, EndingKeys) {
     bool withLine;
     std::string output;  // what the caller gets after the opening form feed
     bool hangsUp;
+    bool utf8 = false;   // the console is a UTF-8 terminal
   } cases[] = {
       {"ALT-R returns to the BBS", "\x1br", true, kExitReset, false},
       {"ALT-X returns to the BBS", "\x1bX", true, kExitReset, false},
       {"ALT-H hangs up", "\x1bh", true, "", true},
       {"ALT-H in local mode", "\x1bh", false, "", true},
+      // A default xterm sends ALT plus a key as the key's character plus 128.
+      {"ALT-R as UTF-8", "\xc3\xb2", true, kExitReset, false, true},
+      {"ALT-X as UTF-8", "\xc3\xb8", true, kExitReset, false, true},
+      {"ALT-H as UTF-8", "\xc3\xa8", true, "", true, true},
+      {"ESC and a key still work on a UTF-8 terminal", "\x1bx", true, kExitReset, false, true},
   };
   for (const Case& c : cases) {
     RigOptions o;
     o.withLine = c.withLine;
+    o.consoleUtf8 = c.utf8;
     DoorRig rig(o);
     rig.TypeLocal(c.keys);
     EXPECT_EQ(rig.Run([](door::Door& d) { d.WaitKey(); }), 0) << c.what;
     if (c.withLine) {
-      EXPECT_EQ(rig.Output(), "\f" + c.output) << c.what;
+      EXPECT_EQ(rig.Output(), kClear + c.output) << c.what;
     }
     EXPECT_EQ(StatusShowed(rig, " Hanging Up..."), c.hangsUp) << c.what;
     EXPECT_TRUE(StatusShowed(rig, "  Returning to BBS...")) << c.what;
   }
+}
+
+TEST(SysopKeys, ChatAndTimeKeysAsUtf8) {
+  RigOptions o;
+  o.consoleUtf8 = true;
+  DoorRig rig(o);
+  rig.TypeLocal("\xc2\xad\xc2\xad\xc2\xbd");  // ALT-minus twice, ALT-equals
+  rig.TypeLocalAt(1, "\xc3\xa3");             // ALT-c
+  rig.TypeLocalAt(2, "\x1b");
+  rig.TypeAt(3, "k");
+  rig.Run([](door::Door& d) {
+    d.WaitKey();
+    d.PrintText(door::NumberText(d.MinutesLeft()));
+  });
+  EXPECT_NE(rig.Output().find("Sysop Chat Mode Entered..."), std::string::npos);
+  EXPECT_EQ(rig.Output().substr(rig.Output().size() - 3), "179");
 }
 
 TEST(SysopKeys, OtherAltKeysAreDroppedAndPlainLocalKeysReachTheGame) {
@@ -203,14 +277,14 @@ TEST(SysopKeys, CallerBytesNeverReachThem) {
     d.PrintText(door::NumberText(d.MinutesLeft()));
   });
   EXPECT_EQ(keys, "\x1b" "c\x1bj\x1bh\x1b-");
-  EXPECT_EQ(rig.Output(), "\f180");
+  EXPECT_EQ(rig.Output(), kClear + "180");
 }
 
 TEST(Carrier, HangUpOfTheCallerEndsTheCall) {
   DoorRig rig;
   rig.HangUp();
   EXPECT_EQ(rig.Run([](door::Door& d) { d.WaitKey(); }), 0);
-  EXPECT_EQ(rig.Output(), "\f" + kExitReset);
+  EXPECT_EQ(rig.Output(), kClear + kExitReset);
   EXPECT_TRUE(StatusShowed(rig, "No Carrier, Communication Lost."));
   EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, 18 / 18.2, 0.1);
 }
@@ -237,7 +311,7 @@ TEST(Chat, BothSidesTypeInTheirColoursWhileTheClockStandsStill) {
     d.PrintText(door::NumberText(d.MinutesLeft()));
   });
   EXPECT_EQ(rig.Output(),
-            "\f\r\n\r\n\x1b[0m\x1b[1m\x1b[32mSysop Chat Mode Entered...\r\n"
+            kClear + "\r\n\r\n\x1b[0m\x1b[1m\x1b[32mSysop Chat Mode Entered...\r\n"
             "\r\n\x1b[32mHello Test Caller, this is the Sysop.\r\n\r\n"
             "\x1b[36mHi\x1b[35myo\x1b[36m\b\r\n"
             "\x1b[32m\r\n\r\nSysop Chat Mode Ended.\r\n\r\n"
@@ -290,7 +364,7 @@ TEST(Shell, RunsTheSysopsShellAndComesBack) {
   unsetenv("SLEUTHER_TEST_MARK");
   EXPECT_EQ(dir.Read("mark"), "ran\n");
   EXPECT_EQ(rig.Output(),
-            "\f\r\n\r\n\x1b[31mThe Sysop has shelled to DOS...\r\n"
+            kClear + "\r\n\r\n\x1b[31mThe Sysop has shelled to DOS...\r\n"
             "\r\n\x1b[1m\x1b[32m\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n" +
                 kIdleWarning + "back");
   EXPECT_NE(rig.ConsoleOutput().find("\x1b[0mDOS Shell Function:\r\n\r\nType <EXIT> to Return to DOOR"),

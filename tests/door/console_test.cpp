@@ -2,6 +2,7 @@
 // terminal's modes.
 #include "door/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -9,8 +10,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+
+#include "door/console_output.h"
 #include "tests/door/door_rig.h"
 #include "tests/door/screen_model.h"
+#include "tests/support/visit_harness.h"
 
 namespace {
 
@@ -228,3 +234,148 @@ TEST(ConsoleKeys, ClosedTerminalIsGone) {
 }
 
 }  // namespace
+
+namespace stall {
+
+// A pseudo-terminal of 80 x 25 for a console, its other side not blocking.
+struct Terminal {
+  Terminal() {
+    struct winsize ws {};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+  }
+  ~Terminal() {
+    close(master);
+    close(slave);
+  }
+  // What the terminal has been sent and not yet read.
+  std::string Take() {
+    std::string out;
+    char buf[8192];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    return out;
+  }
+  int master = -1, slave = -1;
+};
+
+void ExpectSameScreen(const ScreenModel& got, const ScreenModel& want) {
+  for (int r = 1; r <= 25; ++r) {
+    EXPECT_EQ(got.Row(r), want.Row(r)) << "row " << r;
+    for (int c = 1; c <= 80; ++c) {
+      if (got.Attribute(r, c) != want.Attribute(r, c)) {
+        ADD_FAILURE() << "attribute of row " << r << ", column " << c << ": " << got.Attribute(r, c) << " for "
+                      << want.Attribute(r, c);
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(got.CursorRow(), want.CursorRow());
+  EXPECT_EQ(got.CursorColumn(), want.CursorColumn());
+}
+
+}  // namespace stall
+
+// A sysop's terminal that nobody reads never holds the call up: what waits
+// for it stays bounded, the rest is dropped, and once the terminal reads
+// again its whole screen is redrawn, so it shows what it would have shown.
+TEST(ConsoleStall, NeverWaitsAndRedrawsTheWholeScreenOnceItDrains) {
+  alarm(60);  // a console write that waits for the terminal would hang here
+  stall::Terminal stalledTerminal, readTerminal;
+  door::Console stalled(stalledTerminal.slave, stalledTerminal.slave, {});
+  door::Console reference(readTerminal.slave, readTerminal.slave, {});
+  std::string referenceBytes;
+  auto both = [&](const std::function<void(door::Console&)>& op) {
+    op(stalled);
+    op(reference);
+    referenceBytes += readTerminal.Take();
+  };
+  both([](door::Console& c) {
+    c.PutAttrText(25, 1, std::string(80, ' '), 27);
+    c.PutText(25, 2, "Test Caller");
+  });
+  for (int i = 0; i < 5000; ++i) {
+    std::string line = "\x1b[1;3" + std::to_string(i % 7 + 1) + "mLine " + std::to_string(i) +
+                       " of the mirrored call \xb0\xb1\xb2\xdb\x1b[0m\r\n";
+    both([&](door::Console& c) { c.Echo(line); });
+    if (i % 500 == 0) {
+      both([&](door::Console& c) { c.PutText(25, 72, " " + std::to_string(180 - i / 500) + " min. "); });
+    }
+    EXPECT_LE(stalled.PendingBytes(), door::ConsoleOutput::kMostPending);
+  }
+  both([](door::Console& c) { c.Echo("\x1b[44mthe last \x1b[s\x1b[10;5Hout\x1b[uwords"); });
+
+  // The terminal reads again: what it had taken, then the redraw.
+  std::string stalledBytes;
+  for (int round = 0; round < 1000; ++round) {
+    std::string got = stalledTerminal.Take();
+    stalledBytes += got;
+    stalled.Pump();
+    if (got.empty() && stalled.OutputFdToWaitOn() < 0) break;
+  }
+  alarm(0);
+  EXPECT_LT(stalledBytes.size(), referenceBytes.size()) << "the terminal was never stalled";
+  ScreenModel got, want;
+  got.Feed(stalledBytes);
+  want.Feed(referenceBytes);
+  EXPECT_EQ(want.Row(25).substr(0, 12), " Test Caller");
+  EXPECT_EQ(want.Row(25).substr(71, 8), " 171 min");
+  stall::ExpectSameScreen(got, want);
+}
+
+// The same in a call: ten help pages with the sysop's terminal stalled, and
+// the caller's hang-up, take the door the time they take without it; once
+// the terminal reads again the door redraws it at its next wait.
+TEST(ConsoleStall, TenHelpPagesAndAHangUp) {
+  alarm(60);
+  sleuther_test::TempDir dir;
+  std::string help;
+  // Pages of colour text, more than the stalled terminal and the console's
+  // bound together hold.
+  for (int n = 1; n <= 60; ++n) {
+    help += "Help line " + std::to_string(n) + " with some words in it";
+    for (int k = 0; k < 8; ++k) help += "\x1b[1;3" + std::to_string(k) + "m\xdb\xb2\xb1\xb0\x1b[0m ";
+    help += "\r\n";
+  }
+  dir.Write("help.txt", help);
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  RigOptions o;
+  o.consoleStalls = true;
+  DoorRig rig(o);
+  for (int page = 0; page < 10; ++page) {
+    rig.TypeAt(1 + 2 * page, "\r");    // the More prompts
+    rig.TypeAt(1.5 + 2 * page, "\r");
+    rig.TypeAt(2 + 2 * page, "C");     // the continue prompt
+  }
+  rig.TypeAt(30, "k");
+  long long pagesDoneMs = 0;
+  std::string screenAfterRedraw;
+  int status = rig.Run([&](door::Door& d) {
+    for (int page = 0; page < 10; ++page) {
+      d.PageFile("help.txt");
+      d.AskKey("Press C", "C");
+    }
+    pagesDoneMs = rig.clock.ElapsedMs();
+    rig.ResumeConsole();
+    d.WaitKey();
+    ScreenModel s;
+    s.Feed(rig.ConsoleOutput());
+    for (int r = 1; r <= 25; ++r) screenAfterRedraw += s.Row(r) + "|";
+    // (The redraw starts with a reset and the whole screen's erase.)
+    EXPECT_NE(rig.ConsoleOutput().find("\x1b[0m\x1b[r\x1b[2J"), std::string::npos) << "nothing was dropped";
+    rig.HangUp();
+    d.WaitKey();
+  });
+  alarm(0);
+  ASSERT_EQ(chdir(before), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_NEAR(pagesDoneMs / 1000.0, 20, 0.1);
+  EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, 30 + 18 / 18.2, 0.1);  // the hang-up's second
+  EXPECT_NE(screenAfterRedraw.find("|Help line 60 with some words in it"), std::string::npos) << screenAfterRedraw;
+  EXPECT_NE(screenAfterRedraw.find("|Press C"), std::string::npos) << screenAfterRedraw;
+  EXPECT_NE(screenAfterRedraw.find("Test Caller"), std::string::npos) << screenAfterRedraw;
+}

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -84,6 +85,10 @@ struct RigOptions {
   door::CallerFacts facts = VisitOptionsFacts();
   bool withLine = true;
   bool withConsole = true;
+  bool consoleUtf8 = false;  // the local console is a UTF-8 terminal
+  // The local console is a pseudo-terminal nobody reads until
+  // ReadStalledConsole (a stalled sysop's terminal).
+  bool consoleStalls = false;
   door::LocalTime start{2026, 12, 20, 12, 0, 0, 0};
   static door::CallerFacts VisitOptionsFacts() {
     door::CallerFacts f;
@@ -107,14 +112,25 @@ class DoorRig {
       io.line = door::MakeStreamLine(line_[1], line_[1], lo);
     }
     if (options.withConsole) {
-      Pair(console_);
+      if (options.consoleStalls) {
+        struct winsize size = {25, 80, 0, 0};
+        if (openpty(&console_[0], &console_[1], nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+        fcntl(console_[0], F_SETFL, O_NONBLOCK);
+        consoleStalled_ = true;
+      } else {
+        Pair(console_);
+      }
       door::ConsoleOptions co;
       co.ownsFds = true;
+      co.utf8 = options.consoleUtf8;
       io.console = std::make_unique<door::Console>(console_[1], console_[1], co);
     }
     io.clock = &clock;
     io.endProcess = [](int status) { throw DoorEnded{status}; };
-    clock.drain = [this] { Drain(); };
+    clock.drain = [this] {
+      Drain();
+      if (onEveryWait_) onEveryWait_();
+    };
     try {
       door_ = std::make_unique<door::Door>(options.facts, std::move(io));
     } catch (const DoorEnded& e) {
@@ -157,6 +173,10 @@ class DoorRig {
     Drain();
     return consoleOutput_;
   }
+  // The stalled console's terminal reads again from now on.
+  void ResumeConsole() { consoleStalled_ = false; }
+  // Runs at every wait of the door, after what arrived has been read.
+  void OnEveryWait(std::function<void()> watch) { onEveryWait_ = std::move(watch); }
 
   // Real seconds from the start at which the clock-seconds count has moved
   // on by n (across midnight too).
@@ -188,12 +208,14 @@ class DoorRig {
   }
   void Drain() {
     Read(line_[0], output_);
-    Read(console_[0], consoleOutput_);
+    if (!consoleStalled_) Read(console_[0], consoleOutput_);
   }
 
   int line_[2] = {-1, -1};
   int console_[2] = {-1, -1};
   std::string output_, consoleOutput_;
+  bool consoleStalled_ = false;
+  std::function<void()> onEveryWait_;
   std::unique_ptr<door::Door> door_;
   int endedAtStart_ = -1;
 };

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
+#include <string>
+#include <vector>
+
+#include "tests/support/key_forms.h"
 
 namespace {
 
@@ -94,9 +99,9 @@ TEST(KeyDecoder, EscapeBracketAloneIsAnAltKeyAfterTheDelay) {
 }
 
 TEST(KeyDecoder, Utf8TypingBecomesCodePage437) {
-  auto keys = Decode("\xc3\xa9\xe2\x96\x91\xe2\x82\xac" "a", true, true);  // é ░ € a
+  auto keys = Decode("\xc3\xbc\xe2\x96\x91\xe2\x82\xac" "a", true, true);  // ü ░ € a
   ASSERT_EQ(keys.size(), 3u);  // the euro sign has no byte in code page 437
-  EXPECT_EQ(keys[0].text, "\x82");
+  EXPECT_EQ(keys[0].text, "\x81");
   EXPECT_EQ(keys[1].text, "\xb0");
   EXPECT_EQ(keys[2].text, "a");
 }
@@ -113,3 +118,99 @@ TEST(KeyDecoder, Classify) {
 }
 
 }  // namespace
+
+// The caller's terminal has no ALT keys, and what the escape delay leaves
+// unfinished is given back as typed.
+std::vector<std::string> CallerTexts(const std::string& bytes, bool settle = true) {
+  door::KeyDecoder d(door::Keyboard::Caller);
+  std::deque<LocalKey> keys;
+  d.Feed(bytes, keys);
+  if (settle) d.EscapeDelayExpired(keys);
+  std::vector<std::string> texts;
+  for (const LocalKey& k : keys) {
+    EXPECT_FALSE(k.alt) << bytes;
+    texts.push_back(k.text);
+  }
+  return texts;
+}
+
+TEST(KeyDecoder, CallerKeys) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    V keys;
+  } cases[] = {
+      {"DEL is Backspace", "a\x7f" "b", {"a", "\b", "b"}},
+      {"an arrow is one key", "\x1b[Dx", {Ext(75), "x"}},
+      {"ESC and a letter are two keys", "\x1b" "c", {"\x1b", "c"}},
+      {"ESC ESC", "\x1b\x1b" "a", {"\x1b", "\x1b", "a"}},
+      {"a lone ESC", "\x1b", {"\x1b"}},
+      {"ESC O after the delay is as typed", "\x1bO", {"\x1b", "O"}},
+      {"ESC [ after the delay is as typed", "\x1b[", {"\x1b", "["}},
+      {"an unfinished function key is as typed", "\x1b[15", {"\x1b", "[", "1", "5"}},
+      {"a sequence broken off by Enter is as typed", "\x1b[1\r", {"\x1b", "[", "1", "\r"}},
+      {"ESC O broken off by a control", "\x1bO\x01", {"\x1b", "O", "\x01"}},
+      {"an unknown sequence is dropped whole", "\x1b[1;5A" "z", {"z"}},
+      {"an unknown ESC O key is dropped whole", "\x1bOx" "z", {"z"}},
+      {"back tab is dropped whole", "\x1b[Z" "z", {"z"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CallerTexts(c.bytes), c.keys) << c.what;
+
+  // What is held stays bounded: a sequence that never ends is dropped.
+  door::KeyDecoder d(door::Keyboard::Caller);
+  std::deque<LocalKey> keys;
+  d.Feed("\x1b[" + std::string(40, '1'), keys);
+  EXPECT_FALSE(d.Holding());
+  d.Feed("z", keys);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].text, "z");
+}
+
+TEST(KeyDecoder, CallerKeyFormsAreTheLocalKeyboardsExtendedKeys) {
+  for (const sleuther_test::KeyForm& c : sleuther_test::KeyForms()) {
+    EXPECT_EQ(CallerTexts(c.bytes, false), std::vector<std::string>{Ext(c.scan)}) << c.bytes + 1;
+    // Split anywhere, it is still one key.
+    for (std::size_t at = 1; at < std::strlen(c.bytes); ++at) {
+      door::KeyDecoder d(door::Keyboard::Caller);
+      std::deque<LocalKey> keys;
+      d.Feed(std::string(c.bytes, at), keys);
+      EXPECT_TRUE(keys.empty()) << c.bytes + 1 << " split at " << at;
+      d.Feed(c.bytes + at, keys);
+      ASSERT_EQ(keys.size(), 1u) << c.bytes + 1 << " split at " << at;
+      EXPECT_EQ(keys[0].text, Ext(c.scan));
+    }
+  }
+}
+
+TEST(KeyDecoder, EighthBitAltFromAUtf8Terminal) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int scan;
+  } cases[] = {
+      {"ALT-c as a default xterm sends it", "\xc3\xa3", 46},
+      {"ALT-C (shifted)", "\xc3\x83", 46},
+      {"ALT-j", "\xc3\xaa", 36},
+      {"ALT-h", "\xc3\xa8", 35},
+      {"ALT-r", "\xc3\xb2", 19},
+      {"ALT-x", "\xc3\xb8", 45},
+      {"ALT-minus", "\xc2\xad", 130},
+      {"ALT-equals", "\xc2\xbd", 131},
+      {"ALT-1", "\xc2\xb1", 120},
+  };
+  for (const Case& c : cases) {
+    auto keys = Decode(c.bytes, false, true);
+    ASSERT_EQ(keys.size(), 1u) << c.what;
+    EXPECT_TRUE(keys[0].alt) << c.what;
+    EXPECT_EQ(keys[0].scan, c.scan) << c.what;
+    // On a terminal that is not UTF-8 the same bytes are two characters.
+    auto raw = Decode(c.bytes, false, false);
+    ASSERT_EQ(raw.size(), 2u) << c.what;
+    EXPECT_FALSE(raw[0].alt || raw[1].alt) << c.what;
+  }
+  // A UTF-8 character cut short is dropped, and what cut it is decoded.
+  auto keys = Decode("\xc3" "a", true, true);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].text, "a");
+}

@@ -5,7 +5,7 @@
 namespace {
 
 TEST(LocalEcho, UnfinishedSequenceIsHeldUntilItEnds) {
-  door::LocalEcho echo(false, 24);
+  door::LocalEcho echo(24);
   EXPECT_EQ(echo.Translate("Hello \x1b["), "Hello ");
   EXPECT_TRUE(echo.Holding());
   EXPECT_EQ(echo.Translate("3"), "");
@@ -18,28 +18,26 @@ TEST(LocalEcho, Translations) {
     const char* what;
     std::string in;
     std::string out;
-    bool utf8;
   } cases[] = {
-      {"backspace erases", "ab\b", "ab\b \b", false},
-      {"code page 437 on UTF-8", "\xb0\xdb\xfe", "\xe2\x96\x91\xe2\x96\x88\xe2\x96\xa0", true},
-      {"raw bytes otherwise", "\xb0\xfe", "\xb0\xfe", false},
-      {"ASCII unchanged", "a\r\n\a", "a\r\n\a", true},
-      {"row 25 kept in the window", "\x1b[25;10H", "\x1b[24;10H", false},
-      {"row 24 unchanged", "\x1b[24;1H", "\x1b[24;1H", false},
-      {"HVP too", "\x1b[30f", "\x1b[24f", false},
-      {"scroll region from the stream dropped", "\x1b[1;25rX", "X", false},
-      {"full reset dropped", "\x1b" "cX", "X", false},
-      {"broken sequence dropped, byte kept", "\x1b[3\rX", "\rX", false},
-      {"colours pass", "\x1b[1;33;44m", "\x1b[1;33;44m", false},
+      {"backspace erases", "ab\b", "ab\b \b"},
+      {"code page 437 stays bytes (the console translates)", "\xb0\xfe", "\xb0\xfe"},
+      {"ASCII unchanged", "a\r\n\a", "a\r\n\a"},
+      {"row 25 kept in the window", "\x1b[25;10H", "\x1b[24;10H"},
+      {"row 24 unchanged", "\x1b[24;1H", "\x1b[24;1H"},
+      {"HVP too", "\x1b[30f", "\x1b[24f"},
+      {"scroll region from the stream dropped", "\x1b[1;25rX", "X"},
+      {"full reset dropped", "\x1b" "cX", "X"},
+      {"broken sequence dropped, byte kept", "\x1b[3\rX", "\rX"},
+      {"colours pass", "\x1b[1;33;44m", "\x1b[1;33;44m"},
   };
   for (const Case& c : cases) {
-    door::LocalEcho echo(c.utf8, 24);
+    door::LocalEcho echo(24);
     EXPECT_EQ(echo.Translate(c.in), c.out) << c.what;
   }
 }
 
 TEST(LocalEcho, CursorSaveOfTheStreamIsTracked) {
-  door::LocalEcho echo(false, 24);
+  door::LocalEcho echo(24);
   echo.Translate("\x1b[s");
   EXPECT_TRUE(echo.SaveOpen());
   echo.Translate("text\x1b[u");
@@ -47,7 +45,7 @@ TEST(LocalEcho, CursorSaveOfTheStreamIsTracked) {
 }
 
 TEST(LocalEcho, EraseMarksTheStatusAreaDamaged) {
-  door::LocalEcho echo(false, 24);
+  door::LocalEcho echo(24);
   echo.Translate("\x1b[2J");
   EXPECT_TRUE(echo.TakeStatusDamaged());
   EXPECT_FALSE(echo.TakeStatusDamaged());

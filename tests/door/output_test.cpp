@@ -17,8 +17,9 @@ using sleuther_test::TempDir;
 using sleuther_test::VisitOptions;
 using sleuther_test::VisitResult;
 
+const std::string kClear = sleuther_test::ClearBytes();
 const std::string kMissing = "\r\n\r\nData file not found.\r\n\r\n";
-const std::string kHeading = "\x1b[0m\fPress S to Stop or P to Pause\r\n\r\n";
+const std::string kHeading = "\x1b[0m" + kClear + "Press S to Stop or P to Pause\r\n\r\n";
 const std::string kMore = "\x1b[1m\x1b[32mMore \x1b[33mY\x1b[32m/\x1b[33mN\x1b[32m ? ";
 const std::string kBackOverPrompt = "\x1b[0m" + std::string(12, '\b');
 
@@ -48,7 +49,36 @@ TEST(Output, TextLinesAndClearing) {
   });
   EXPECT_TRUE(r.finished);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.output, "\fab\r\n\r\n\r\n\f\r\n \x1b[0m\r\n");
+  EXPECT_EQ(r.output, kClear + "ab\r\n\r\n\r\n" + kClear + "\r\n \x1b[0m\r\n");
+}
+
+// Terminals of today ignore a form feed: an ANSI caller gets the ANSI erase
+// and cursor home after every one (DoorInit, ClearScreen, PageFile's
+// heading), a plain caller the form feed alone. The local console clears
+// itself on the form feed, and the caller's extra codes never reach it.
+TEST(Output, EveryClearClearsForAnsiAndPlainCallers) {
+  for (bool ansi : {true, false}) {
+    SCOPED_TRACE(ansi ? "ANSI caller" : "plain caller");
+    TempDir dir;
+    dir.Write("list.txt", "L1\r\n");
+    VisitOptions o = In(dir, ansi);
+    o.withConsole = true;
+    VisitResult r = RunVisit(o, {}, [](door::Door& d, sleuther_test::FakeClock&) {
+      d.PrintText("x");
+      d.ClearScreen();
+      d.PageFile("list.txt");
+    });
+    const std::string clear = sleuther_test::ClearBytes(ansi);
+    EXPECT_EQ(r.output, clear + "x" + clear + (ansi ? "\x1b[0m" : "") + clear +
+                            "Press S to Stop or P to Pause\r\n\r\nL1\r\n");
+    // The console's own clears: at its start, then one for each form feed.
+    std::size_t erases = 0;
+    for (std::size_t at = r.consoleOutput.find("\x1b[2J"); at != std::string::npos;
+         at = r.consoleOutput.find("\x1b[2J", at + 1)) {
+      ++erases;
+    }
+    EXPECT_EQ(erases, 4u);
+  }
 }
 
 TEST(Output, PlainCallerEndsWithoutAColourReset) {
@@ -68,7 +98,7 @@ TEST(Output, StatusLineIsCentredOnTheLocalScreenOnly) {
     d.StatusLine("Hello");
     d.PrintText("x");
   });
-  EXPECT_EQ(r.output, "\fx");
+  EXPECT_EQ(r.output, kClear + "x");
   sleuther_test::ScreenModel screen;
   screen.Feed(r.consoleOutput);
   EXPECT_EQ(screen.Row(25).substr(0, 71), std::string(36, ' ') + "Hello" + std::string(30, ' '));
@@ -94,7 +124,7 @@ TEST(ShowFile, ChoosesTheFileByGraphicsAndWaitsForAnAllowedKey) {
       d.PrintText("=" + d.ShowFile("welcome", "c"));
     });
     EXPECT_EQ(r.failedStep, "") << c.what;
-    EXPECT_EQ(r.output, "\f" + c.shown + "=C") << c.what;
+    EXPECT_EQ(r.output, sleuther_test::ClearBytes(c.ansi) + c.shown + "=C") << c.what;
   }
 }
 
@@ -129,7 +159,7 @@ TEST(ShowFile, AnAllowedKeyStopsTheDisplayWithinTwelveBytes) {
       d.AskKey("go", "G");
       d.PrintText("=" + d.ShowFile("NEWS", "cq"));
     });
-    EXPECT_EQ(r.output, "\fgo" + file.substr(0, c.shown) + "=C") << c.what;
+    EXPECT_EQ(r.output, kClear + "go" + file.substr(0, c.shown) + "=C") << c.what;
   }
 }
 
@@ -159,7 +189,7 @@ TEST(PageFile, ScreensMorePromptAndAnswers) {
       d.PrintText("|end");
     });
     EXPECT_EQ(r.failedStep, "") << c.what;
-    EXPECT_EQ(r.output, "\f" + kHeading + c.afterHeading + "|end") << c.what;
+    EXPECT_EQ(r.output, kClear + kHeading + c.afterHeading + "|end") << c.what;
   }
 }
 
@@ -180,7 +210,7 @@ TEST(PageFile, StopKey) {
     d.AskKey("go", "G");
     d.PageFile("list.txt");
   });
-  EXPECT_EQ(r.output, "\fgo" + kHeading + "L1\r\n");
+  EXPECT_EQ(r.output, kClear + "go" + kHeading + "L1\r\n");
 }
 
 TEST(Signals, TerminationAndHangUpEndTheCall) {
@@ -189,9 +219,9 @@ TEST(Signals, TerminationAndHangUpEndTheCall) {
     std::string output;
     const char* status;
   } cases[] = {
-      {SIGTERM, "\f\r\n \x1b[0m\r\n", "  Returning to BBS..."},
-      {SIGINT, "\f\r\n \x1b[0m\r\n", "  Returning to BBS..."},
-      {SIGHUP, "\f\r\n \x1b[0m\r\n", "No Carrier, Communication Lost."},
+      {SIGTERM, kClear + "\r\n \x1b[0m\r\n", "  Returning to BBS..."},
+      {SIGINT, kClear + "\r\n \x1b[0m\r\n", "  Returning to BBS..."},
+      {SIGHUP, kClear + "\r\n \x1b[0m\r\n", "No Carrier, Communication Lost."},
   };
   for (const Case& c : cases) {
     VisitOptions o;

@@ -166,6 +166,7 @@ class ScreenModel {
         }
         break;
       case State::Escape:
+        if (b == 0x1b) break;  // ESC again starts afresh
         if (b == '[') {
           state_ = State::Csi;
           params_.clear();
@@ -189,6 +190,8 @@ class ScreenModel {
           if (current_ >= 0 || !params_.empty()) params_.push_back(current_ < 0 ? 0 : current_);
           Csi(static_cast<char>(b));
           state_ = State::Ground;
+        } else if (b == 0x1b) {
+          state_ = State::Escape;  // a sequence broken off: the new one counts
         }
         break;
     }

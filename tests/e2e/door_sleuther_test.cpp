@@ -132,7 +132,7 @@ TEST(SleutherProgram, CallerOnOnePseudoTerminalSysopOnAnother) {
   std::string seen, local;
   EXPECT_TRUE(ReadUntil(caller.master, seen, kWelcome)) << seen;
   EXPECT_TRUE(ReadUntil(console.master, local, kWelcome)) << local;
-  EXPECT_EQ(seen, "\f\f" + kWelcome);  // DoorInit's form feed, then ClearScreen
+  EXPECT_EQ(seen, sleuther_test::ClearBytes() + sleuther_test::ClearBytes() + kWelcome);  // DoorInit's form feed, then ClearScreen
 
   caller.HangUp();
   EXPECT_EQ(c.Wait(), 0);
@@ -150,7 +150,7 @@ TEST(SleutherProgram, CallerOnOnePseudoTerminalSysopOnAnother) {
 }
 
 TEST(SleutherProgram, TerminationSignalsEndTheCallCleanly) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGHUP}) {
     GameDir dir;
     Pty caller, console;
     struct termios before {};
@@ -180,7 +180,7 @@ TEST(SleutherProgram, DropFileWithTheCallerOnStandardInputAndOutput) {
   caller.slave = -1;
   std::string seen;
   EXPECT_TRUE(ReadUntil(caller.master, seen, kWelcome)) << seen;
-  EXPECT_EQ(seen, "\f\f" + kWelcome);  // DoorInit's form feed, then ClearScreen  // raw mode: no CR added, nothing echoed
+  EXPECT_EQ(seen, sleuther_test::ClearBytes() + sleuther_test::ClearBytes() + kWelcome);  // DoorInit's form feed, then ClearScreen  // raw mode: no CR added, nothing echoed
   caller.HangUp();                   // the host hangs up: SIGHUP and EIO
   EXPECT_EQ(c.Wait(), 0);
 }
@@ -196,7 +196,7 @@ TEST(SleutherProgram, SocketHandedOverByDoor32Sys) {
   close(sv[1]);
   std::string seen;
   EXPECT_TRUE(ReadUntil(sv[0], seen, kWelcome)) << seen;
-  EXPECT_EQ(seen, "\f\f" + kWelcome);  // DoorInit's form feed, then ClearScreen
+  EXPECT_EQ(seen, sleuther_test::ClearBytes() + sleuther_test::ClearBytes() + kWelcome);  // DoorInit's form feed, then ClearScreen
   close(sv[0]);
   EXPECT_EQ(c.Wait(), 0);
 }
@@ -228,7 +228,7 @@ TEST(SleutherProgram, TelnetOnARawSocket) {
   close(sv[1]);
   std::string seen;
   EXPECT_TRUE(ReadUntil(sv[0], seen, kWelcome)) << seen;
-  EXPECT_EQ(seen, std::string("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00", 15) + "\f\f" + kWelcome);
+  EXPECT_EQ(seen, std::string("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00", 15) + sleuther_test::ClearBytes() + sleuther_test::ClearBytes() + kWelcome);
   close(sv[0]);
   EXPECT_EQ(c.Wait(), 0);
 }

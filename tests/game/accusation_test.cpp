@@ -23,7 +23,7 @@ std::string Warning() {
 }
 
 std::string List(const std::string& heading, const std::string& colour, bool suspects) {
-  std::string s = "\f" + Line(c.white + heading);
+  std::string s = ClearBytes() + Line(c.white + heading);
   if (suspects) {
     for (std::string_view name : game::kSuspectNames) s += Line(colour + std::string(name));
   } else {

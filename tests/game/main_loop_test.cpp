@@ -7,6 +7,7 @@
 
 #include "door/colours.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/key_forms.h"
 
 namespace sleuther_test {
 namespace {
@@ -23,8 +24,8 @@ PlayOptions EndsByItself() {
 std::string Line(const std::string& text) { return text + "\r\n"; }
 
 std::string Location(int vertical, int horizontal) {
-  return "\f" + Line(c.magenta + "Location (" + std::to_string(vertical) + "," +
-                     std::to_string(horizontal) + ")");
+  return ClearBytes() + Line(c.magenta + "Location (" + std::to_string(vertical) + "," +
+                             std::to_string(horizontal) + ")");
 }
 
 std::string MenuEnd(const door::ColourCodes& k) {
@@ -127,31 +128,73 @@ TEST(DispatchTest, MoveKeysInEitherCaseAndOnTheKeypad) {
   struct Case {
     std::string key, word;
     int vertical, horizontal;  // after the step
+    bool local = false;        // typed on the sysop's keyboard
   };
-  const Case cases[] = {
-      {"N", "North", 4, 5}, {"s", "South", 5, 5}, {"8", "North", 4, 5}, {"2", "South", 5, 5},
-      {"E", "East", 5, 6},  {"w", "West", 5, 5},  {"6", "East", 5, 6},  {"4", "West", 5, 5},
-      {"n", "North", 4, 5}, {"S", "South", 5, 5}, {"e", "East", 5, 6},  {"W", "West", 5, 5},
+  // One visit for each group: a visit has 20 turns.
+  const std::vector<std::vector<Case>> groups = {
+      {{"N", "North", 4, 5}, {"s", "South", 5, 5}, {"8", "North", 4, 5}, {"2", "South", 5, 5},
+       {"E", "East", 5, 6},  {"w", "West", 5, 5},  {"6", "East", 5, 6},  {"4", "West", 5, 5},
+       {"n", "North", 4, 5}, {"S", "South", 5, 5}, {"e", "East", 5, 6},  {"W", "West", 5, 5}},
+      // The cursor keys, as the caller's terminal sends them in either form,
+      // and from the local keyboard.
+      {{"\x1b[A", "North", 4, 5}, {"\x1b[B", "South", 5, 5}, {"\x1b[C", "East", 5, 6}, {"\x1b[D", "West", 5, 5},
+       {"\x1bOA", "North", 4, 5}, {"\x1bOB", "South", 5, 5}, {"\x1bOC", "East", 5, 6}, {"\x1bOD", "West", 5, 5},
+       {"\x1b[A", "North", 4, 5, true}, {"\x1b[B", "South", 5, 5, true},
+       {"\x1bOC", "East", 5, 6, true},  {"\x1b[D", "West", 5, 5, true}},
   };
-  GameDir dir;
-  StandAt(dir, 5, 5);
-  std::vector<Step> steps = StartUpSteps();
-  for (const Case& k : cases) steps.push_back({kMenuPrompt, k.key});
-  steps.push_back({kMenuPrompt, ""});
-  VisitResult r = PlayVisit(dir, steps);
-  ASSERT_EQ(r.failedStep, "");
-  std::size_t at = 0;
-  int turns = 20;
-  for (const Case& k : cases) {
-    SCOPED_TRACE("key " + k.key);
-    --turns;
-    std::string expected = Line(c.white + "Moving " + k.word) + "\r\n" +
-                           Location(k.vertical, k.horizontal);
-    at = r.output.find(expected, at);
-    ASSERT_NE(at, std::string::npos);
-    std::string left = Line("You have " + c.cyan + " " + std::to_string(turns) + " Turns left!");
-    EXPECT_EQ(r.output.find(left, at), r.output.find("You have ", at));
+  for (const std::vector<Case>& cases : groups) {
+    GameDir dir;
+    StandAt(dir, 5, 5);
+    std::vector<Step> steps = StartUpSteps();
+    for (const Case& k : cases) steps.push_back(k.local ? Step{kMenuPrompt, "", k.key} : Step{kMenuPrompt, k.key});
+    steps.push_back({kMenuPrompt, ""});
+    PlayOptions options;
+    options.visit.withConsole = true;
+    VisitResult r = PlayVisit(dir, steps, options);
+    ASSERT_EQ(r.failedStep, "");
+    std::size_t at = 0;
+    int turns = 20;
+    for (const Case& k : cases) {
+      SCOPED_TRACE("key " + (k.key[0] == '\x1b' ? "ESC" + k.key.substr(1) : k.key) + (k.local ? " (local)" : ""));
+      --turns;
+      std::string expected = Line(c.white + "Moving " + k.word) + "\r\n" + Location(k.vertical, k.horizontal);
+      at = r.output.find(expected, at);
+      ASSERT_NE(at, std::string::npos);
+      std::string left = Line("You have " + c.cyan + " " + std::to_string(turns) + " Turns left!");
+      EXPECT_EQ(r.output.find(left, at), r.output.find("You have ", at));
+    }
   }
+}
+
+// Every other cursor, editing and function key is one key that is no
+// command: the location and the menu are shown again, nothing else happens.
+// At the continue prompt none of them counts, not even those that end in C.
+TEST(DispatchTest, EditingAndFunctionKeysAreNoCommandsAndDoNotContinue) {
+  std::string others;
+  int count = 0;
+  for (const KeyForm& form : KeyForms()) {
+    if (IsCursorKey(form)) continue;
+    others += form.bytes;
+    ++count;
+  }
+  std::string all;
+  for (const KeyForm& form : KeyForms()) all += form.bytes;
+  GameDir dir;
+  StandAt(dir, 10, 5);
+  VisitResult r = PlayVisit(
+      dir, Then({{kMenuPrompt, "R"}, {"}ontinue.", all}, {"", "C"}, {kMenuPrompt, others}, {kMenuPrompt, "Q"}}),
+      EndsByItself());
+  ASSERT_EQ(r.failedStep, "");
+  // One pause after R, and after it one menu for each key, then Q.
+  std::size_t pause = r.output.find("min. remaining.");
+  ASSERT_NE(pause, std::string::npos);
+  std::string after = r.output.substr(pause);
+  std::size_t menus = 0;
+  for (std::size_t at = after.find(kMenuPrompt); at != std::string::npos; at = after.find(kMenuPrompt, at + 1)) ++menus;
+  EXPECT_EQ(menus, static_cast<std::size_t>(count) + 1);
+  EXPECT_EQ(after.find("Moving"), std::string::npos);
+  EXPECT_EQ(after.find("Team  Menu"), std::string::npos);
+  EXPECT_NE(after.find("RETURNING TO BBS"), std::string::npos);
 }
 
 TEST(DispatchTest, EveryCommandKeyReachesItsCommand) {

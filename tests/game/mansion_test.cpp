@@ -18,8 +18,8 @@ std::string Line(const std::string& text) { return text + "\r\n"; }
 std::string Continue() { return ContinueBytes(c); }
 
 std::string Location(int vertical, int horizontal) {
-  return "\f" + Line(c.magenta + "Location (" + std::to_string(vertical) + "," +
-                     std::to_string(horizontal) + ")");
+  return ClearBytes() + Line(c.magenta + "Location (" + std::to_string(vertical) + "," +
+                             std::to_string(horizontal) + ")");
 }
 
 std::string Turns(int turns) {

@@ -172,7 +172,7 @@ void AddPlayers(GameDir& dir) {
 
 // The listing and the addressee prompt, the caller typing `addressee`.
 std::string ListingBytes(const std::string& addressee) {
-  return "\f" + Ln(C().white + "Other Players") + Ln(C().cyan + "-------------") +
+  return ClearBytes() + Ln(C().white + "Other Players") + Ln(C().cyan + "-------------") +
          Ln(C().yellow + Padded("Test Caller", 30)) + Ln(C().yellow + Padded("Player Two", 30)) +
          "\r\n" + Ln(C().magenta + "You may enter up to three lines of 78 charcters each.") + "\r\n" +
          InputBytes(kAddresseePrompt, 30, addressee);
@@ -255,10 +255,11 @@ TEST(LeaveMessageTest, EndsWithoutWritingWhenTheNoteCannotOrShouldNotGo) {
        NoteEntryBytes("All", {"a", "b", "c"}) + SendQuestionBytes(), "all"},
       {"a control character in the addressee",
        {{"ENTER/RETURN ", "All\x07\r"}, {"}ontinue.", "C"}}, refused, "All\x07"},
-      {"a delete character in a line",
-       {{"ENTER/RETURN ", "all\r"}, {"\x1b[78D", "ok\r"}, {"\x1b[78D", "\x9c" "2\x7f\r"},
+      // (DEL is the caller's Backspace: the editor never lets it into a line.)
+      {"a control character in a later line",
+       {{"ENTER/RETURN ", "all\r"}, {"\x1b[78D", "ok\r"}, {"\x1b[78D", "\x9c" "2\x1a\r"},
         {"}ontinue.", "C"}},
-       NoteEntryBytes("All", {"ok", "\x9c" "2\x7f"}) + refused, "all"},
+       NoteEntryBytes("All", {"ok", "\x9c" "2\x1a"}) + refused, "all"},
       {"a bell in the first line",
        {{"ENTER/RETURN ", "all\r"}, {"\x1b[78D", "ring\x07\r"}, {"}ontinue.", "C"}},
        NoteEntryBytes("All", {"ring\x07"}) + refused, "all"},

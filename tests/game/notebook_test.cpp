@@ -34,7 +34,7 @@ std::string NotebookScreen(const std::string& marks, const std::string& blood) {
       {"{11} BFH                      ", "  {22} Snidely Sysdyne "},
   };
   const std::string rule(57, '-');
-  std::string s = "\f" + Line(c.yellow + "     WEAPONS                          SUSPECTS") +
+  std::string s = ClearBytes() + Line(c.yellow + "     WEAPONS                          SUSPECTS") +
                   Line(c.green + rule) + "\r\n";
   for (int k = 0; k < 11; ++k) {
     s += Line((k == 0 ? c.cyan : "") + rows[k][0] + marks[k] + rows[k][1] + marks[k + 11]);

@@ -29,12 +29,12 @@ std::vector<Step> Join(std::vector<Step> first, const std::vector<Step>& more) {
 }
 
 std::string Title() {
-  return "\f" + Line(c.bgBlack + c.blue + "Bramblewick And K.W.R.Z. BBS") +
+  return ClearBytes() + Line(c.bgBlack + c.blue + "Bramblewick And K.W.R.Z. BBS") +
          Line(c.yellow + "PRESENTS  " + c.bgBlue + c.white + " * SLEUTHER * ") + Line(c.bgBlack);
 }
 
 std::string PositionSummary(const std::string& lastMove, int vertical, int horizontal) {
-  std::string screen = "\f" + Line(c.yellow + "                       1 2 3 4 5 6 7 8 9 10");
+  std::string screen = ClearBytes() + Line(c.yellow + "                       1 2 3 4 5 6 7 8 9 10");
   for (int k = 1; k <= 9; ++k) {
     std::string n = std::to_string(k);
     screen += Line("                     " + n + " " + c.blue + "- - - - - - - - - -" + c.yellow +

@@ -42,7 +42,7 @@ std::string MenuBytes() {
                             {"L", "eave a Team"},
                             {"T", "eam/Player Listings"},
                             {"Q", "uit to main Menu"}};
-  std::string bytes = "\f\r\n\r\n" + Ln(WhiteOnBlueCodes() + "       Team  Menu      ") + BlackLn();
+  std::string bytes = ClearBytes() + "\r\n\r\n" + Ln(WhiteOnBlueCodes() + "       Team  Menu      ") + BlackLn();
   for (const auto& line : lines) {
     bytes += Ln(C().green + " (" + C().yellow + line[0] + C().green + ")" + C().yellow + "   " +
                 line[0] + C().green + line[1]);
@@ -133,7 +133,7 @@ TEST(TeamMenuTest, FreshOrMissingTeamFileHasNoTeamsAndIsNotCreated) {
       if (file == File::Missing) std::remove(dir.File("TEAMS.DAT").c_str());
       const std::string before = file == File::Missing ? "" : dir.Read("TEAMS.DAT");
       OpResult r = RunTeamMenu(dir, {AtMenu(op.key), Continue()}, true);
-      EXPECT_EQ(r.screen, MenuBytes() + (op.clears ? "\f" : "") +
+      EXPECT_EQ(r.screen, MenuBytes() + (op.clears ? ClearBytes() : "") +
                               Ln(C().bgWhite + C().yellow + " Team Roster ") + BlackLn() +
                               NoticeBytes(C().bgGreen + C().blue, op.text) + MenuBytes());
       EXPECT_EQ(r.report, ReportWithTeam(0));
@@ -166,7 +166,7 @@ TEST(TeamListingTest, ShowsEveryRecordWithItsFiveSlotsSeparated) {
     for (std::size_t i = 1; i < 5; ++i) bytes += C().yellow + "/" + C().green + m[i];
     return bytes + "\r\n";
   };
-  EXPECT_EQ(r.screen, MenuBytes() + "\f" + Ln(C().bgMagenta + C().blue + " Teams & Players ") +
+  EXPECT_EQ(r.screen, MenuBytes() + ClearBytes() + Ln(C().bgMagenta + C().blue + " Teams & Players ") +
                           C().bgBlack + Ln(C().yellow + "NOTHING") +
                           slots({kOpen, kOpen, kOpen, kOpen, kOpen}) +
                           Ln(C().yellow + "The Sleuths") + slots({"Ann Arbor", "Bob", kOpen, kOpen, kOpen}) +
@@ -393,11 +393,12 @@ TEST(StartTeamTest, RefusesANameInUseThePlaceholderNameAndControlCharacters) {
   const std::string before = dir.Read("TEAMS.DAT");
   const std::string typed = "Red\x1b[5mAlert\x01";
   OpResult r = RunTeamMenu(dir, {AtMenu("S"), {"Team Name>", typed + "\r"}, Continue()}, true);
-  // The editor's escape empties what was typed before it.
+  // The escape sequence is one key the editor ignores; the control code
+  // left in the name is refused.
   EXPECT_EQ(r.screen,
             MenuBytes() + "\r\n\r\n" +
                 EditorBytes(C().yellow + "Please enter Team Name>", 50,
-                            "Red\b\b\b[5mAlert\x01") +
+                            "RedAlert\x01") +
                 NoticeBytes(C().bgRed + C().white,
                             " Sorry, a Team Name can't carry control characters. ") +
                 MenuBytes());
@@ -542,7 +543,7 @@ TEST(TeamLockingTest, EachChangeIsCheckedAndWrittenInOneOpen) {
 const TeamRecord kSleuths = Team("Sleuths", "SECRET", 1, {"Test Caller", kOpen, "Mate One", "Ghost", kOpen});
 
 std::string CheckPrefix(const std::string& number) {
-  std::string bytes = MenuBytes() + "\f" + RosterBytes({{1, "Sleuths"}}, "1") + PasswordBytes("Secret") +
+  std::string bytes = MenuBytes() + ClearBytes() + RosterBytes({{1, "Sleuths"}}, "1") + PasswordBytes("Secret") +
                       NoticeBytes(C().bgRed + C().blue, " Password Accepted ") + "\r\n" +
                       Ln(WhiteOnBlueCodes() + " Sleuths ") + BlackLn();
   for (std::size_t i = 0; i < 5; ++i) {
@@ -632,7 +633,7 @@ std::string NotebookShown(const std::string& screen, const std::string& prefix,
   std::size_t end = screen.find(AskMergeBytes(mate), prefix.size());
   if (screen.compare(0, prefix.size(), prefix) != 0 || end == std::string::npos) return "";
   std::string shown = screen.substr(prefix.size(), end - prefix.size());
-  const std::string head = "\f" + Ln(C().yellow + "     WEAPONS                          SUSPECTS");
+  const std::string head = ClearBytes() + Ln(C().yellow + "     WEAPONS                          SUSPECTS");
   const std::string tail = Ln(C().yellow + "{23} Blood Room Location  (" + bloodLine + ")");
   if (shown.rfind(head, 0) != 0 || shown.size() < tail.size() ||
       shown.compare(shown.size() - tail.size(), tail.size(), tail) != 0) {
@@ -752,7 +753,7 @@ TEST(TeammateNotebookTest, EndsBeforeTheNotebookForABadChoice) {
     std::string screen;
     bool saved;  // the caller's record was written first
   };
-  const std::string roster = MenuBytes() + "\f" + RosterBytes({{1, "Sleuths"}}, "1");
+  const std::string roster = MenuBytes() + ClearBytes() + RosterBytes({{1, "Sleuths"}}, "1");
   const Case cases[] = {
       {"wrong password",
        {AtMenu("C"), TeamNumber("1"), Password("nope"), Continue()},
@@ -782,7 +783,7 @@ TEST(TeammateNotebookTest, EndsBeforeTheNotebookForABadChoice) {
   NotebookDir nd(mine, mate);
   nd.dir.Write("TEAMS.DAT", TeamFile({Team("Sleuths", "SECRET", 1, {"Mate One", kOpen, kOpen, kOpen, kOpen})}));
   OpResult r = RunTeamMenu(nd.dir, {AtMenu("C"), TeamNumber("1"), Continue()}, true, nd.setUp);
-  EXPECT_EQ(r.screen, MenuBytes() + "\f" + RosterBytes({{1, "Sleuths"}}, "1") + kNotMember +
+  EXPECT_EQ(r.screen, MenuBytes() + ClearBytes() + RosterBytes({{1, "Sleuths"}}, "1") + kNotMember +
                           MenuBytes());
 }
 

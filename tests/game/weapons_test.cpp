@@ -43,7 +43,7 @@ TEST(WeaponListsTest, ShowTheWholeCatalogueWhateverTheGridsHold) {
     run.command = c.command;
     run.report = Report;
     CommandResult r = RunCommand(dir, AnswerContinue(), run);
-    std::string expected = "\f" + Line(Ansi().white + c.heading);
+    std::string expected = ClearBytes() + Line(Ansi().white + c.heading);
     for (const std::string& name : c.names) expected += Line(c.colour + name);
     expected += ScreenEnd();
     EXPECT_EQ(r.screen, expected);

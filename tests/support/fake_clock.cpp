@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "door/keys.h"
+
 namespace sleuther_test {
 
 namespace {
@@ -61,7 +63,12 @@ int FakeClock::Poll(struct pollfd* fds, std::size_t count, int timeoutMs) {
     return 0;
   }
   int wait = (timeoutMs < 0 || timeoutMs > kRealWaitCapMs) ? kRealWaitCapMs : timeoutMs;
-  return ::poll(fds, count, wait);
+  r = ::poll(fds, count, wait);
+  // A wait as short as the escape delay (a lone ESC from the caller) passes
+  // in the door's time too, so the ESC is settled as a scripted caller
+  // expects.
+  if (r == 0 && timeoutMs >= 0 && timeoutMs <= door::kEscapeDelayMs) AdvanceMs(timeoutMs);
+  return r;
 }
 
 }  // namespace sleuther_test

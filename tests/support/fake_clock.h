@@ -1,5 +1,6 @@
 // A clock that tests set by hand. By default time stands still and Poll
-// waits for real (briefly), so a scripted caller is never timed out; with
+// waits for real (briefly), so a scripted caller is never timed out (only a
+// wait no longer than the escape delay moves time on by itself); with
 // fastForwardWhenIdle a wait that finds no input moves time on by its whole
 // timeout at once, so inactivity and time limits take no real time. A Poll
 // on no descriptors is a plain sleep (the door's tick waits) and always

@@ -48,6 +48,10 @@ struct VisitResult {
   std::string failedStep;      // the expected text that never came, if any
 };
 
+// What the caller receives for a screen clear: the form feed, and for an
+// ANSI caller the ANSI erase-display and cursor-home after it.
+inline std::string ClearBytes(bool ansi = true) { return ansi ? "\f\x1b[2J\x1b[H" : "\f"; }
+
 // Body runs in the child with a ready Door (DoorInit done, the form feed
 // sent). The FakeClock is the door's clock.
 VisitResult RunVisit(const VisitOptions& options, const std::vector<Step>& steps,
