@@ -119,11 +119,13 @@ void Door::SetTimeLimit(int minutes) {
 void Door::ExitDoor() { state_->ExitDoor(); }
 void Door::OnExit(std::function<void()> hook) { state_->exitHooks.push_back(std::move(hook)); }
 
-void Door::ReportToSysop(std::string_view text) {
-  state_->StatusLine(text);
+void Door::ReportToSysop(std::string_view text) { state_->ReportToSysop(text); }
+
+void Door::State::ReportToSysop(std::string_view text) {
+  StatusLine(text);
   // Standard error is the host's log, unless it is the caller's line too.
   bool stderrIsCaller = false;
-  if (state_->line && !isatty(2)) {
+  if (line && !isatty(2)) {
     struct stat a {}, b {};
     stderrIsCaller = fstat(1, &a) == 0 && fstat(2, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   }

@@ -127,6 +127,26 @@ class PromptDriver {
     return false;
   }
 
+  // Answers pauses and chance questions as Run does until the program ends,
+  // for at most `seconds`; false when it is still running then.
+  bool AnswerUntilEnd(double seconds, int& status) {
+    std::size_t mark = raw_.size();
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+      if (Ended(status)) return true;
+      Read(20);
+      std::string_view tail = TrimmedTail(PlainText(std::string_view(raw_).substr(mark)));
+      const char* answer = nullptr;
+      if (EndsWith(tail, "Press C") || EndsWith(tail, "Press {C} to {C}ontinue.")) answer = "C";
+      if (EndsWith(tail, "[Y/N]")) answer = "N";
+      if (answer) {
+        mark = raw_.size();
+        line_.Send(answer);
+      }
+    }
+    return Ended(status);
+  }
+
   // Types without waiting for anything.
   void Type(std::string_view keys) {
     typedAt_ = raw_.size();
