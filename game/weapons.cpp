@@ -267,6 +267,9 @@ void ShowInventory(Visit& v) {
 }
 
 void ReturnCarriedWeapon(Visit& v) {
+  // A weapon of a mystery that is over went with it: nothing to put back.
+  LookForNewMystery(v);
+  if (v.CarriedWeapon.empty()) return;
   bool placed = false;
   Grid fresh;
   WithRetry(v, [&] {

@@ -4,6 +4,7 @@
 // weapons, and nothing of a cut-off commit or a killed visit is left.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/stress/caller_line.h"
@@ -127,25 +128,34 @@ class PromptDriver {
     return false;
   }
 
-  // Answers pauses and chance questions as Run does until the program ends,
-  // for at most `seconds`; false when it is still running then.
-  bool AnswerUntilEnd(double seconds, int& status) {
+  // Answers pauses and chance questions as Run does, and each prompt of
+  // `replies` (the screen ending in .first) with .second, until the program
+  // ends, for at most `seconds`; false when it is still running then.
+  bool AnswerUntilEnd(double seconds, int& status,
+                      const std::vector<std::pair<std::string, std::string>>& replies = {}) {
     std::size_t mark = raw_.size();
     auto until = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < until) {
       if (Ended(status)) return true;
       Read(20);
-      std::string_view tail = TrimmedTail(PlainText(std::string_view(raw_).substr(mark)));
-      const char* answer = nullptr;
+      const std::string screen = PlainText(std::string_view(raw_).substr(mark));
+      std::string_view tail = TrimmedTail(screen);
+      std::string answer;
       if (EndsWith(tail, "Press C") || EndsWith(tail, "Press {C} to {C}ontinue.")) answer = "C";
       if (EndsWith(tail, "[Y/N]")) answer = "N";
-      if (answer) {
+      for (const auto& [prompt, reply] : replies) {
+        if (EndsWith(tail, prompt)) answer = reply;
+      }
+      if (!answer.empty()) {
         mark = raw_.size();
         line_.Send(answer);
       }
     }
     return Ended(status);
   }
+
+  // Everything the caller's screen has shown, as text.
+  std::string Screen() const { return PlainText(raw_); }
 
   // Types without waiting for anything.
   void Type(std::string_view keys) {
