@@ -72,15 +72,19 @@ using Clock = std::chrono::steady_clock;
 class PromptDriver {
  public:
   // A DORINFO1.DEF for `caller` ("First Last") is written into `dir`, the
-  // game directory, and sleuther started there.
-  PromptDriver(const std::string& dir, const std::string& caller, bool console = false) {
+  // game directory, and sleuther started there; its standard error goes to
+  // sleuther.stderr there. `sideDir`, when given, takes the drop file and
+  // the standard error instead (a game directory on a full disk).
+  PromptDriver(const std::string& dir, const std::string& caller, bool console = false,
+               const std::string& sideDir = "") {
+    const std::string side = sideDir.empty() ? dir : sideDir;
     std::size_t blank = caller.find(' ');
-    std::string drop = dir + "/DORINFO1.DEF";
+    std::string drop = side + "/DORINFO1.DEF";
     WriteAll(drop, "Test BBS\r\nSy\r\nSop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n" + caller.substr(0, blank) +
                        "\r\n" + caller.substr(blank + 1) + "\r\nHere\r\n1\r\n100\r\n180\r\n-1\r\n");
     std::vector<std::string> args = {drop};
     if (console) args = {"--console", console_.name(), drop};
-    started_ = line_.Start(std::string(SLEUTHER_BUILD_DIR) + "/sleuther", args, dir, dir + "/sleuther.stderr",
+    started_ = line_.Start(std::string(SLEUTHER_BUILD_DIR) + "/sleuther", args, dir, side + "/sleuther.stderr",
                            error_);
   }
   ~PromptDriver() {
