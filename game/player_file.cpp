@@ -147,12 +147,15 @@ void FindPlayer(Visit& v) {
 void SavePlayerRecord(Visit& v) {
   if (!v.CarriedWeapon.empty()) ReturnCarriedWeapon(v);
   v.door.PrintLine(v.c().white + "Saving Data");
-  v.record.PlayerName = FieldName(v.door.CallerName());
-  v.record.LastPlayDate = door::DateText(v.door.clock().Now());
-  v.record.Vertical = static_cast<int16_t>(v.Vertical);
-  v.record.Horizontal = static_cast<int16_t>(v.Horizontal);
-  const std::vector<std::uint8_t> bytes = Encoded(v.record);
   WithRetry(v, [&] {
+    // Encoded inside the operation: a new mystery taken up just before it
+    // (or while the caller answered a retry) replaced the notebook and the
+    // position, and the old ones must not be written.
+    v.record.PlayerName = FieldName(v.door.CallerName());
+    v.record.LastPlayDate = door::DateText(v.door.clock().Now());
+    v.record.Vertical = static_cast<int16_t>(v.Vertical);
+    v.record.Horizontal = static_cast<int16_t>(v.Horizontal);
+    const std::vector<std::uint8_t> bytes = Encoded(v.record);
     gamefiles::RecordFile file;
     gamefiles::Status status = gamefiles::RecordFile::Open(
         "PLAYERS.DAT", gamefiles::PlayerRecord::kSize, gamefiles::Sharing::Exclusive, true, file);

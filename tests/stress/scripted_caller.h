@@ -33,6 +33,9 @@ class ScriptedCaller {
   // Waits until it ends in a prompt the caller knows.
   Reply Next(std::string_view screen);
 
+  // The last screen of the visit (after the last reply), looked at before
+  // the end.
+  void LastScreen(std::string_view screen) { Observe(screen); }
   // The process has ended; `clean` when it exited with status 0.
   void Ended(bool clean, const std::string& dateNow);
 
@@ -89,12 +92,17 @@ class ScriptedCaller {
   std::string chosenTeam_;      // upper-cased name of the team picked from the roster
   std::string newTeamName_;     // the name typed at founding
   bool newTeamIsCopy_ = false;  // a name already in use, typed on purpose
+  bool copiedTeamOfNewMystery_ = false;
 
   bool inMessage_ = false;
   NoteModel note_;
 
   bool saveExpected_ = false;
   std::string problem_;
+  // Plays the mystery made by hand: started after it, or told of it.
+  bool ofNewMystery_ = false;
+  bool toldOnce_ = false;    // the screen being looked at told of it
+  bool toldBefore_ = false;  // an earlier screen did
 };
 
 }  // namespace stress

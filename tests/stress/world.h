@@ -21,6 +21,7 @@ struct PlayerModel {
   int vertical = 10, horizontal = 5;
   std::string date;  // of the last save
   Notebook notebook;
+  bool ofNewMystery = false;  // saved by a visit that played the mystery made by hand
 };
 
 struct TeamModel {
@@ -28,6 +29,7 @@ struct TeamModel {
   std::string password;
   std::set<std::string> members;
   bool created = false;
+  bool ofNewMystery = false;
 };
 
 struct NoteModel {
@@ -41,11 +43,17 @@ struct NoteModel {
 struct Figures {
   int visits = 0, quits = 0, hangUps = 0, accusations = 0;
   int actions = 0, retries = 0, prompts = 0;
+  int toldOfNewMystery = 0;  // visits that outlived their mystery and were told
+  double restartSeconds = 0;
+  int visitsOverTheRestart = 0;  // still playing when it had ended
   double slowestHangUpSeconds = 0;
 };
 
 struct World {
   std::string murderer, murderWeapon;
+  // The new mystery made by hand in the middle of the run: started, and
+  // done (restart ended and the models followed it).
+  bool restartStarted = false, restartDone = false;
   std::map<std::string, PlayerModel> players;   // by caller name
   std::vector<std::string> knownNames;          // names already in players.dat
   std::map<std::string, TeamModel> teams;       // by upper-cased name
