@@ -93,7 +93,9 @@ bool RunRestartProgram(Visit& v) {
   }
   int exit = gamefiles::RunAndWait(program);
   if (exit == 0) return true;
-  v.door.ReportToSysop(program +
+  // Its name without the directory, so that the line fits the status row.
+  std::string name = program.substr(program.rfind('/') == std::string::npos ? 0 : program.rfind('/') + 1);
+  v.door.ReportToSysop(name +
                        (exit < 0 ? std::string(": could not be started") : ": ended with status " + std::to_string(exit)) +
                        "; the old mystery goes on");
   return false;
