@@ -288,6 +288,9 @@ void FinishCutOffWork(Report& r) {
                 status.reason);
     }
   }
+  std::vector<gamefiles::HandRecord> hands;
+  gamefiles::ListHands(hands);
+  if (std::none_of(hands.begin(), hands.end(), [](const gamefiles::HandRecord& h) { return !h.live; })) return;
   int returned = 0;
   gamefiles::MysteryLock shared;
   Status status = Patiently([&] {
