@@ -52,6 +52,10 @@ class FullDisk {
   const std::string& path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
 
+  // The lock file every program shares, made while there is room: it
+  // belongs to the game directory, not to a change.
+  void MakeLockFile() { ::close(::open(File(".sleuther.lock").c_str(), O_RDWR | O_CREAT, 0644)); }
+
   // Takes every page that is left.
   void Fill() {
     int fd = ::open(File("filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -125,7 +129,7 @@ TEST(FullDisk, AVisitEndsQuietlyAndChangesNothing) {
     ThirtyFivePlayers(dir);
     FullDisk disk(dir);
     if (!disk.mounted()) GTEST_SKIP() << "a full file system needs a tmpfs: " << disk.why();
-    RunCheckIn(disk.path());  // the lock file, made while there is room
+    disk.MakeLockFile();
     disk.Fill();
     const FileBytes before = Everything(disk);
     PromptDriver visit(disk.path(), c.caller, false, dir.path());
@@ -152,7 +156,7 @@ TEST(FullDisk, RestartAndNightlyChangeNothing) {
     dir.Write("suspect.dat", "Diane Dec\r\n");
     FullDisk disk(dir);
     if (!disk.mounted()) GTEST_SKIP() << "a full file system needs a tmpfs: " << disk.why();
-    RunCheckIn(disk.path());
+    disk.MakeLockFile();
     disk.Fill();
     const FileBytes before = Everything(disk);
     std::string err;
