@@ -1,6 +1,14 @@
 // Display files (ShowFile) and paged text files (PageFile).
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -33,6 +41,24 @@ bool ReadTextLine(FILE* f, std::string& line) {
   return true;
 }
 
+// The name of a directory entry that matches `path` without regard to case
+// but is no regular file (a FIFO, a directory, a device); "" when none.
+std::string IrregularEntry(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (struct dirent* e = readdir(d)) {
+      if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
+      found = slash == std::string::npos ? std::string(e->d_name) : dir + "/" + e->d_name;
+      break;
+    }
+    closedir(d);
+  }
+  return found;
+}
+
 }  // namespace
 
 // Closes a display file on every way out, including a call that ends in
@@ -42,19 +68,68 @@ struct FileCloser {
 };
 using OpenFile = std::unique_ptr<FILE, FileCloser>;
 
+namespace {
+
+// Opens a display or help file without ever blocking: a FIFO or a device
+// in its place is refused (`reason`) instead of holding the visit for ever.
+// Never on descriptors 0 to 2, where the caller may be.
+OpenFile OpenShownFile(const std::string& path, std::string& reason) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  if (fd <= 2) {
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    fd = moved;
+    if (fd < 0) {
+      reason = std::strerror(errno);
+      return nullptr;
+    }
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    reason = "not a regular file";
+    return nullptr;
+  }
+  OpenFile file(fdopen(fd, "rb"));
+  if (!file) {
+    reason = std::strerror(errno);
+    close(fd);
+  }
+  return file;
+}
+
+}  // namespace
+
 std::string Door::State::ShowFile(std::string_view baseName, std::string_view allowedKeys) {
   std::string base(baseName);
   std::string path = base + (ansiMode > 0 ? ".ANS" : ".ASC");
-  if (ansiMode > 0 && !FileExists(path)) path = base + ".ASC";
-  if (!FileExists(path)) {
+  // A file that is there but a FIFO or the like is not shown, and the
+  // sysop learns why.
+  auto reportIrregular = [&](const std::string& name) {
+    std::string irregular = IrregularEntry(name);
+    if (!irregular.empty()) ReportToSysop(irregular + ": not a regular file");
+  };
+  if (ansiMode > 0 && FindCaseBlind(path).empty()) {
+    reportIrregular(path);
+    path = base + ".ASC";
+  }
+  std::string found = FindCaseBlind(path);
+  if (found.empty()) {
+    reportIrregular(path);
     FileMissing();
     return "";
   }
   std::string allowed = Upper(allowedKeys);
   CallCheck(0);
-  OpenFile file(std::fopen(FindCaseBlind(path).c_str(), "rbe"));
+  std::string reason;
+  OpenFile file = OpenShownFile(found, reason);
   FILE* f = file.get();
   if (!f) {
+    ReportToSysop(found + ": " + reason);
     FileMissing();
     return "";
   }
@@ -91,15 +166,19 @@ std::string Door::State::ShowFile(std::string_view baseName, std::string_view al
 
 void Door::State::PageFile(std::string_view fileName) {
   CallCheck(0);
-  std::string name(fileName);
-  if (!FileExists(name)) {
+  std::string found = FindCaseBlind(std::string(fileName));
+  if (found.empty()) {
+    std::string irregular = IrregularEntry(std::string(fileName));
+    if (!irregular.empty()) ReportToSysop(irregular + ": not a regular file");
     FileMissing();
     return;
   }
   PrintText(Message(10) + "\r\n");
-  OpenFile file(std::fopen(FindCaseBlind(name).c_str(), "rbe"));
+  std::string reason;
+  OpenFile file = OpenShownFile(found, reason);
   FILE* f = file.get();
   if (!f) {
+    ReportToSysop(found + ": " + reason);
     FileMissing();
     return;
   }

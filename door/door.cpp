@@ -122,25 +122,27 @@ void Door::SetTimeLimit(int minutes) {
 void Door::ExitDoor() { state_->ExitDoor(); }
 void Door::OnExit(std::function<void()> hook) { state_->exitHooks.push_back(std::move(hook)); }
 
-void Door::ReportToSysop(std::string_view text) {
-  state_->StatusLine(text);
-  std::string line(text);
+void Door::ReportToSysop(std::string_view text) { state_->ReportToSysop(text); }
+
+void Door::State::ReportToSysop(std::string_view text) {
+  StatusLine(text);
+  std::string report(text);
   // Where the host shows standard error to the caller, the sysop names a
   // log file instead; should it fail, standard error is the last resort.
-  if (!state_->sysopLog.empty()) {
+  if (!sysopLog.empty()) {
     std::string error;
-    if (AppendToSysopLog(state_->sysopLog, text, *state_->clock, error)) return;
-    line = "sleuther: cannot write to " + state_->sysopLog + " (" + error + "): " + line;
+    if (AppendToSysopLog(sysopLog, text, *clock, error)) return;
+    report = "sleuther: cannot write to " + sysopLog + " (" + error + "): " + report;
   }
   // Standard error is the host's log, unless it is the caller's line too.
   bool stderrIsCaller = false;
-  if (state_->line && !isatty(2)) {
+  if (line && !isatty(2)) {
     struct stat a {}, b {};
     stderrIsCaller = fstat(1, &a) == 0 && fstat(2, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   }
   if (!stderrIsCaller) {
-    line += '\n';
-    ssize_t ignored = write(2, line.data(), line.size());
+    report += '\n';
+    ssize_t ignored = write(2, report.data(), report.size());
     (void)ignored;
   }
 }

@@ -74,6 +74,8 @@ struct Door::State {
   void VideoPutAttrText(std::string_view text, int row, int column, int attribute);
   void FileMissing();
   bool FileExists(const std::string& name);
+  // The sysop's status row and standard error (unless that is the line).
+  void ReportToSysop(std::string_view text);
   std::string ShowFile(std::string_view baseName, std::string_view allowedKeys);
   void PageFile(std::string_view fileName);
   void PagePause();

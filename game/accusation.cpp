@@ -15,6 +15,7 @@
 #include "game/player_file.h"
 #include "gamefiles/bulletins.h"
 #include "gamefiles/child_program.h"
+#include "gamefiles/file_set.h"
 #include "gamefiles/line_file.h"
 #include "gamefiles/record_file.h"
 
@@ -82,17 +83,51 @@ std::string DateAndTime(Visit& v, const char* between) {
   return door::DateText(now) + between + door::TimeText(now);
 }
 
-void RunRestartProgram(Visit& v) {
+// True when the new mystery was made. When the program fails, play goes on
+// with the old mystery's files; the sysop is told, the caller is not.
+bool RunRestartProgram(Visit& v) {
   std::string program = v.options.restartProgram;
   if (program.empty()) program = gamefiles::FindRestartProgram();
-  // When the program fails, play goes on with the old mystery's files; the
-  // sysop is told why, the caller is not.
   if (program.empty()) {
     v.door.ReportToSysop("No new mystery: no restart program in the game directory or beside sleuther");
-    return;
+    return false;
   }
   gamefiles::ChildOutcome outcome = gamefiles::RunAndWait(program);
-  if (!outcome.ok()) v.door.ReportToSysop("No new mystery: " + outcome.Summary(program));
+  if (outcome.ok()) return true;
+  v.door.ReportToSysop("No new mystery: " + outcome.Summary(program));
+  return false;
+}
+
+// The winner's two lines in one commit, only while the mystery judged is
+// the one that stands; false when another has begun meanwhile (another
+// node's win, the House Detective's): this win is then over with its
+// mystery, and nothing of it is written.
+bool WriteWinnerLines(Visit& v, const std::string& fameLine, const std::string& lastWinLine) {
+  const gamefiles::MysteryId judged = v.mystery;
+  for (;;) {
+    gamefiles::FileSet set;
+    // Other nodes' file operations are short: they are waited out for a
+    // moment before the caller sees the network message.
+    gamefiles::BusyWait moment{1000, 10, {}};
+    gamefiles::Status status = gamefiles::FileSet::Take({"fame.dat", "lastwin.dat"}, moment, set);
+    if (status.ok()) {
+      gamefiles::MysteryId standing;
+      status = gamefiles::ReadMysteryId(standing);
+      if (status.ok() && judged.known && !(standing == judged)) return false;
+    }
+    std::string fame;
+    if (status.ok() && set.Exists("fame.dat")) status = set.Current("fame.dat").ReadAll(fame);
+    if (status.ok()) {
+      // A last line without its line end would run into the new one.
+      if (!fame.empty() && fame.back() != '\n') fame += "\r\n";
+      status = set.Stage("fame.dat", fame + fameLine + "\r\n");
+    }
+    if (status.ok()) status = set.Stage("lastwin.dat", lastWinLine + "\r\n");
+    if (status.ok()) status = set.Commit();
+    set.Release();
+    if (status.ok()) return true;
+    FileRetryHandler(v, status);
+  }
 }
 
 [[noreturn]] void WinEnding(Visit& v) {
@@ -113,15 +148,20 @@ void RunRestartProgram(Visit& v) {
 
   const std::string& name = v.door.CallerName();
   std::string fameLine = name + " " + DateAndTime(v, " ") + " in " + v.MysteryDay + " days.";
-  WithRetry(v, [&] { return gamefiles::AppendLine("fame.dat", fameLine); });
   std::string lastWinLine = name + " won the last game on " + DateAndTime(v, " at ") + " in " +
                             v.MysteryDay + " days.";
-  WithRetry(v, [&] { return gamefiles::WriteLines("lastwin.dat", {lastWinLine}); });
+  if (!WriteWinnerLines(v, fameLine, lastWinLine)) {
+    LookForNewMystery(v);
+    v.door.PrintLine(v.c().yellow + "Returning to bbs");
+    v.door.ExitDoor();
+  }
 
-  // The new mystery brings its own wea.dat; the weapon in hand goes with
-  // the old one and must not be put back by the ending.
-  v.CarriedWeapon.clear();
-  RunRestartProgram(v);
+  // The new mystery brings its own wea.dat; the weapon in hand went with
+  // the old one. When no new mystery came, the ending puts it back.
+  if (RunRestartProgram(v)) {
+    v.CarriedWeapon.clear();
+    v.hand.Discard();
+  }
   if (!v.options.bulletinsDir.empty()) {
     gamefiles::Status status = gamefiles::WriteBulletins(v.options.bulletinsDir);
     // The bulletins are extras for the BBS: a failure is the sysop's to see,
@@ -159,6 +199,8 @@ void MakeAccusation(Visit& v) {
   ListSuspects(v);
   std::string suspect =
       v.door.InputLine(v.c().yellow + "Enter name of Alleged Suspect --- ", WhiteOnBlue(v), 30);
+  // Each answer is judged against the mystery that stands as it is given.
+  LookForNewMystery(v);
   if (!SameName(suspect, v.Murderer)) WrongPersonEnding(v);
   v.door.PrintLine(v.c().cyan + "You are Correct!");
   EndOfScreen(v);
@@ -166,6 +208,7 @@ void MakeAccusation(Visit& v) {
   ListWeapons(v);
   std::string weapon =
       v.door.InputLine(v.c().yellow + "Enter name of Murder Weapon --- ", WhiteOnBlue(v), 30);
+  LookForNewMystery(v);
   if (!SameName(weapon, v.MurderWeapon)) WrongWeaponEnding(v);
 
   if (MapCell(v.Vertical, v.Horizontal) == v.MurderRoom) {

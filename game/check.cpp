@@ -29,8 +29,12 @@
 #include "game/mansion_map.h"
 #include "gamefiles/child_program.h"
 #include "gamefiles/file_calls.h"
+#include "gamefiles/file_set.h"
+#include "gamefiles/hands.h"
 #include "gamefiles/line_file.h"
 #include "gamefiles/locked_file.h"
+#include "gamefiles/mystery_lock.h"
+#include "gamefiles/random_draw.h"
 #include "gamefiles/records.h"
 
 #ifndef SLEUTHER_VERSION
@@ -248,8 +252,10 @@ void CheckWinnerFiles(Report& r) {
   }
 }
 
+// `inHand`: how many more are in the hands of visits playing now.
 template <std::size_t N>
-void CheckGrid(Report& r, std::string_view name, const std::array<std::string_view, N>& names, const char* kind) {
+void CheckGrid(Report& r, std::string_view name, const std::array<std::string_view, N>& names, const char* kind,
+               std::size_t inHand = 0) {
   std::vector<std::string> items;
   if (!ReadLineFile(r, name, kFromRestart, items) || !HasLines(r, name, items, 100)) return;
   int placed = 0;
@@ -261,7 +267,62 @@ void CheckGrid(Report& r, std::string_view name, const std::array<std::string_vi
     }
     ++placed;
   }
-  r.Ok(std::string(name) + ": " + std::to_string(placed) + " " + kind + "s placed in 100 cells");
+  std::string text = std::string(name) + ": " + std::to_string(placed) + " " + kind + "s placed in 100 cells";
+  if (inHand > 0) text += ", " + std::to_string(inHand) + " in the hands of visits playing now";
+  r.Ok(text);
+}
+
+// What a program killed at the wrong instant left to the next one: a commit
+// of several files cut off after its commit point is finished, and the
+// weapons of visits that are gone go back into wea.dat.
+void FinishCutOffWork(Report& r) {
+  if (gamefiles::CommitPending()) {
+    gamefiles::BusyWait wait{3000, 100, {}};
+    gamefiles::Waiter waiter(wait);
+    gamefiles::MysteryLock alone;
+    Status status = alone.TryExclusive(waiter, wait.waitMs);
+    if (status.ok()) status = gamefiles::FinishCutOffCommit();
+    if (status.ok()) {
+      r.Note("a change of several files cut off by a crash was finished (" + std::string(gamefiles::kCommitJournal) +
+             ")");
+    } else {
+      r.Problem(std::string(gamefiles::kCommitJournal) + ": a change cut off by a crash cannot be finished now: " +
+                status.reason);
+    }
+  }
+  std::vector<gamefiles::HandRecord> hands;
+  gamefiles::ListHands(hands);
+  if (std::none_of(hands.begin(), hands.end(), [](const gamefiles::HandRecord& h) { return !h.live; })) return;
+  int returned = 0;
+  gamefiles::MysteryLock shared;
+  Status status = Patiently([&] {
+    Status taken = shared.TryShared();
+    if (!taken.ok()) return taken;
+    taken = gamefiles::RecoverHands(gamefiles::SystemRandom(), returned);
+    if (!taken.ok()) shared.Release();
+    return taken;
+  });
+  shared.Release();
+  if (status.busy()) {
+    r.Note("wea.dat: busy; weapons of visits that are gone are put back by the next program");
+  } else if (!status.ok()) {
+    r.Problem("wea.dat: the weapons of visits that are gone cannot be put back: " + status.reason);
+  } else if (returned > 0) {
+    r.Note("wea.dat: " + std::to_string(returned) + (returned == 1 ? " weapon" : " weapons") +
+           " of visits that are gone put back");
+  }
+}
+
+// Temporary files that replacements killed half way left behind.
+void CheckTemporaries(Report& r, const std::vector<const char*>& names) {
+  for (const char* name : names) {
+    std::string target;
+    if (!gamefiles::FollowLinks(gamefiles::ResolveName(name), target).ok()) continue;
+    for (const std::string& stale : gamefiles::StaleTemporaries(target)) {
+      r.Note(stale + ": left by a program that was killed while it replaced " + name +
+             "; the next replacement of the file removes it");
+    }
+  }
 }
 
 // The House Detective's lists, read by nightly only.
@@ -427,11 +488,14 @@ void CheckLocksAcrossMachines(Report& r) {
 
 void CheckGameDirectory(Report& r, int dropFileMinutes) {
   r.Heading("Game directory: " + WorkingDirectory());
+  FinishCutOffWork(r);
   CheckConfiguration(r, dropFileMinutes);
   CheckSolution(r);
   CheckDay(r);
   CheckWinnerFiles(r);
-  CheckGrid(r, "wea.dat", kWeaponNames, "weapon");
+  gamefiles::MysteryId standing;
+  gamefiles::ReadMysteryId(standing);
+  CheckGrid(r, "wea.dat", kWeaponNames, "weapon", gamefiles::LiveWeapons(standing).size());
   CheckGrid(r, "sus.dat", kSuspectNames, "suspect");
   CheckDetectiveList(r, "weapon.dat", kWeaponNames, "weapon");
   CheckDetectiveList(r, "suspect.dat", kSuspectNames, "suspect");
@@ -443,12 +507,15 @@ void CheckGameDirectory(Report& r, int dropFileMinutes) {
   }
 
   // Only the files that are there: a missing one is told above already.
+  const std::vector<const char*> dataFiles = {"sleuther.cfg", "accuse.dat", "count.dat",  "lastwin.dat",
+                                              "fame.dat",     "wea.dat",    "sus.dat",    "weapon.dat",
+                                              "suspect.dat",  "players.dat", "TEAMS.DAT", "MESSAGES.DAT"};
   int before = r.problems();
-  for (const char* name : {"sleuther.cfg", "accuse.dat", "count.dat", "lastwin.dat", "fame.dat", "wea.dat",
-                           "sus.dat", "weapon.dat", "suspect.dat", "players.dat", "TEAMS.DAT", "MESSAGES.DAT"}) {
+  for (const char* name : dataFiles) {
     if (IsRegularFile(gamefiles::ResolveName(name))) Writable(r, name);
   }
   if (r.problems() == before) r.Ok("the data files can be written");
+  CheckTemporaries(r, dataFiles);
 
   bool locksWork = CheckLocks(r);
   CheckFileSystem(r, locksWork);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "game/visit.h"
+#include "gamefiles/status.h"
 
 namespace game {
 
@@ -33,7 +34,11 @@ bool MovePlayer(Visit& v, Direction d);
 void ShowPositionSummary(Visit& v);
 
 // weapons.cpp
-void LoadGrids(Visit& v);  // WeaponGrid from wea.dat, SuspectGrid from sus.dat
+// WeaponGrid from wea.dat (after putting back the weapons of visits that are
+// gone), SuspectGrid from sus.dat.
+void LoadGrids(Visit& v);
+// A grid file's 100 cells; Failed when it holds fewer.
+gamefiles::Status ReadGridFile(const char* name, Grid& grid);
 void ListSuspects(Visit& v);
 void ListWeapons(Visit& v);
 void TakeWeapon(Visit& v);
@@ -41,7 +46,8 @@ void DropWeapon(Visit& v);
 void ShowInventory(Visit& v);
 void ReturnCarriedWeapon(Visit& v);
 // Puts a carried weapon back without a word to the caller (the door's own
-// endings); gives up quietly when wea.dat stays locked.
+// endings); gives up quietly when wea.dat stays locked, leaving the weapon's
+// hand record for the next program that looks.
 void ReturnCarriedWeaponSilently(Visit& v);
 
 // notebook.cpp

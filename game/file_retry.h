@@ -3,8 +3,14 @@
 // again..", waits for C and runs the operation again from its start; any
 // other failure tells the sysop which file failed and why, and ends the
 // visit through ExitDoor without a word to the caller.
+//
+// Every file operation runs under the mystery lock (game/mystery_watch.h):
+// before it starts, a commit that was cut off is finished and a new mystery
+// that stands is taken up into the visit, so that the operation works on
+// the mystery that stands and never writes one that is over.
 #pragma once
 
+#include "game/mystery_watch.h"
 #include "game/visit.h"
 #include "gamefiles/status.h"
 
@@ -14,14 +20,27 @@ namespace game {
 // visit for every other failure.
 void FileRetryHandler(Visit& visit, const gamefiles::Status& status);
 
-// Runs `op` (returning gamefiles::Status) until it succeeds.
+// Runs `op` (returning gamefiles::Status) until it succeeds. Nothing is said
+// to the caller while the lock is held.
 template <class Op>
 void WithRetry(Visit& visit, Op&& op) {
   for (;;) {
-    gamefiles::Status status = op();
+    gamefiles::Status status;
+    {
+      MysteryHold hold(visit);
+      status = hold.status();
+      if (status.ok()) status = op();
+    }
+    TellOfNewMystery(visit);
     if (status.ok()) return;
     FileRetryHandler(visit, status);
   }
+}
+
+// The look that opens every file operation, without an operation: before
+// an accusation is judged, the mystery that stands is the visit's.
+inline void LookForNewMystery(Visit& visit) {
+  WithRetry(visit, [] { return gamefiles::Status::Ok(); });
 }
 
 }  // namespace game

@@ -186,8 +186,11 @@ void ListPlayerNames(Visit& v, const std::function<void()>& begin) {
 void SavePlayerRecord(Visit& v) {
   if (!v.CarriedWeapon.empty()) ReturnCarriedWeapon(v);
   v.door.PrintLine(v.c().white + "Saving Data");
-  PrepareCallerRecord(v);
   WithRetry(v, [&] {
+    // Encoded inside the operation: a new mystery taken up just before it
+    // (or while the caller answered a retry) replaced the notebook and the
+    // position, and the old ones must not be written.
+    PrepareCallerRecord(v);
     gamefiles::RecordFile file;
     gamefiles::Status status = gamefiles::RecordFile::Open(
         "PLAYERS.DAT", gamefiles::PlayerRecord::kSize, gamefiles::Sharing::Exclusive, true, file);

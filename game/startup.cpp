@@ -33,8 +33,17 @@ void ShowTitle(Visit& v) {
   v.door.PrintLine(c.bgBlack);
 }
 
+// The solution, and with it the identity of the mystery the visit plays,
+// taken together under the mystery lock.
 void ReadSolution(Visit& v) {
-  std::vector<std::string> items = ReadLineItems(v, "accuse.dat", 3);
+  std::vector<std::string> items;
+  gamefiles::MysteryId mystery;
+  WithRetry(v, [&] {
+    gamefiles::Status status = gamefiles::ReadMysteryId(mystery);
+    if (status.ok()) status = gamefiles::ReadItems("accuse.dat", 3, items);
+    return status;
+  });
+  v.mystery = mystery;
   v.MurderWeapon = items[0];
   v.Murderer = items[1];
   v.MurderRoom = items[2];

@@ -126,10 +126,10 @@ Next CheckTeammateNotebook(Visit& v) {
 
   // The visit so far is saved first, and the teammate read into a record of
   // his own, in the same open.
-  PrepareCallerRecord(v);
   PlayerRecord mate;
   bool found = false;
   WithRetry(v, [&] {
+    PrepareCallerRecord(v);  // after a new mystery was taken up, if one was
     RecordFile players;
     Status status = OpenPlayers(players);
     if (!status.ok()) return status;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "door/door.h"
+#include "gamefiles/hands.h"
+#include "gamefiles/mystery_lock.h"
 #include "gamefiles/random_draw.h"
 #include "gamefiles/records.h"
 
@@ -47,6 +49,14 @@ struct Visit {
   std::string MysteryDay;
   std::string CarriedWeapon;
   Grid WeaponGrid, SuspectGrid;
+
+  // The mystery this visit plays: accuse.dat as it was when the solution
+  // was read. Every file operation looks whether it still stands.
+  gamefiles::MysteryId mystery;
+  // The record of CarriedWeapon, for other programs to see.
+  gamefiles::Hand hand;
+  int mysteryHolds = 0;          // file operations under way, one inside another
+  bool tellNewMystery = false;   // a new mystery was taken up; the caller is still to hear of it
 
   const door::ColourCodes& c() const { return door.Colours(); }
 };

@@ -7,6 +7,11 @@
 // back before the lock goes: a weapon is never in two hands, and a drop made
 // on another node is never wiped out. The visit's WeaponGrid then follows
 // the file, so the location display shows what the file holds.
+//
+// A weapon in hand is kept in a hand record (gamefiles/hands.h) that other
+// programs can see: written before wea.dat loses the weapon, removed after
+// wea.dat has it back. The weapon of a visit that was killed is put back by
+// the next visit's start-up.
 #include <array>
 #include <chrono>
 #include <string>
@@ -17,8 +22,11 @@
 #include "game/catalogue.h"
 #include "game/commands.h"
 #include "game/file_retry.h"
+#include "gamefiles/file_set.h"
+#include "gamefiles/hands.h"
 #include "gamefiles/line_file.h"
 #include "gamefiles/locked_file.h"
+#include "gamefiles/mystery_lock.h"
 
 namespace game {
 namespace {
@@ -44,13 +52,6 @@ std::string GridText(const Grid& grid) {
   return text;
 }
 
-gamefiles::Status ReadGridFile(const char* name, Grid& grid) {
-  std::vector<std::string> items;
-  gamefiles::Status status = gamefiles::ReadItems(name, kCells, items);
-  if (status.ok()) FillGrid(items, grid);
-  return status;
-}
-
 // Rewrites the open wea.dat whole from the grid: exactly 100 lines, an empty
 // cell an empty line.
 gamefiles::Status WriteWeaponGrid(gamefiles::LockedFile& file, const Grid& grid) {
@@ -58,11 +59,11 @@ gamefiles::Status WriteWeaponGrid(gamefiles::LockedFile& file, const Grid& grid)
 }
 
 // One change of wea.dat: open it under the exclusive lock, read the grid it
-// holds now, let `change` alter it (returning whether to write it back),
-// write it back whole, close. `fresh` is the grid as the file holds it
-// afterwards.
-template <class Change>
-gamefiles::Status ChangeWeaponFile(Grid& fresh, Change&& change) {
+// holds now, let `change` alter it (returning Ok and whether to write it
+// back), write it back whole, let `written` follow (still under the lock),
+// close. `fresh` is the grid as the file holds it afterwards.
+template <class Change, class Written>
+gamefiles::Status ChangeWeaponFile(Grid& fresh, Change&& change, Written&& written) {
   gamefiles::LockedFile file;
   gamefiles::Status status =
       gamefiles::LockedFile::Open(kWeaponFile, gamefiles::Sharing::Exclusive, false, file);
@@ -75,10 +76,54 @@ gamefiles::Status ChangeWeaponFile(Grid& fresh, Change&& change) {
     return gamefiles::Status::Failed(file.path(), "fewer than 100 cells");
   }
   FillGrid(items, fresh);
-  if (!change(fresh)) return gamefiles::Status::Ok();
+  bool write = false;
+  status = change(fresh, write);
+  if (!status.ok() || !write) return status;
   status = WriteWeaponGrid(file, fresh);
+  if (status.ok()) written();
   file.Close();
   return status;
+}
+
+// The hand record goes once wea.dat holds the weapon again.
+void DiscardHand(Visit& v) { v.hand.Discard(); }
+
+// Reads wea.dat under its exclusive lock, putting back the weapons of
+// visits that are gone first, and removing their records after.
+gamefiles::Status RecoverAndReadWeapons(Visit& v, Grid& grid) {
+  gamefiles::LockedFile file;
+  gamefiles::Status status =
+      gamefiles::LockedFile::Open(kWeaponFile, gamefiles::Sharing::Exclusive, false, file);
+  if (!status.ok()) return status;
+  gamefiles::GoneHands gone;
+  status = gone.Collect(v.mystery);
+  if (!status.ok()) return status;
+  std::string content;
+  status = file.ReadAll(content);
+  if (!status.ok()) return status;
+  std::vector<std::string> items = gamefiles::SplitItems(content);
+  if (items.size() < static_cast<std::size_t>(kCells)) {
+    return gamefiles::Status::Failed(file.path(), "fewer than 100 cells");
+  }
+  items.resize(kCells);
+  if (gone.PutBack(items, v.random) > 0) {
+    std::string text;
+    for (const std::string& item : items) text += item + "\r\n";
+    status = file.Replace(text);
+    if (!status.ok()) return status;
+  }
+  gone.Remove();
+  FillGrid(items, grid);
+  return gamefiles::Status::Ok();
+}
+
+bool AnyHandRecords() {
+  std::vector<gamefiles::HandRecord> records;
+  gamefiles::ListHands(records);
+  for (const gamefiles::HandRecord& r : records) {
+    if (!r.live) return true;
+  }
+  return false;
 }
 
 // The first empty cell in row order takes the weapon; false when none is
@@ -111,8 +156,19 @@ void ListNames(Visit& v, const char* heading, const std::string& colour,
 
 }  // namespace
 
+gamefiles::Status ReadGridFile(const char* name, Grid& grid) {
+  std::vector<std::string> items;
+  gamefiles::Status status = gamefiles::ReadItems(name, kCells, items);
+  if (status.ok()) FillGrid(items, grid);
+  return status;
+}
+
 void LoadGrids(Visit& v) {
-  WithRetry(v, [&] { return ReadGridFile(kWeaponFile, v.WeaponGrid); });
+  WithRetry(v, [&] {
+    // Most start-ups find no record of a gone visit and only read.
+    if (AnyHandRecords()) return RecoverAndReadWeapons(v, v.WeaponGrid);
+    return ReadGridFile(kWeaponFile, v.WeaponGrid);
+  });
   WithRetry(v, [&] { return ReadGridFile(kSuspectFile, v.SuspectGrid); });
 }
 
@@ -131,13 +187,21 @@ void TakeWeapon(Visit& v) {
   Grid fresh;
   WithRetry(v, [&] {
     taken.clear();
-    return ChangeWeaponFile(fresh, [&](Grid& grid) {
-      std::string& cell = grid[v.Vertical][v.Horizontal];
-      if (cell.empty()) return false;
-      taken = cell;
-      cell.clear();
-      return true;
-    });
+    gamefiles::Hand hand;
+    return ChangeWeaponFile(
+        fresh,
+        [&](Grid& grid, bool& write) {
+          std::string& cell = grid[v.Vertical][v.Horizontal];
+          if (cell.empty()) return gamefiles::Status::Ok();
+          // In the hand record before it leaves wea.dat.
+          gamefiles::Status status = gamefiles::Hand::Take(v.mystery, cell, hand);
+          if (!status.ok()) return status;
+          taken = cell;
+          cell.clear();
+          write = true;
+          return status;
+        },
+        [&] { v.hand = std::move(hand); });
   });
   // Hands and grid change before anything is said, so an ending inside the
   // output puts back the weapon that the file no longer holds.
@@ -164,16 +228,24 @@ void DropWeapon(Visit& v) {
   Grid fresh;
   WithRetry(v, [&] {
     dropped = false;
-    return ChangeWeaponFile(fresh, [&](Grid& grid) {
-      std::string& cell = grid[v.Vertical][v.Horizontal];
-      if (!cell.empty()) return false;
-      cell = v.CarriedWeapon;
-      dropped = true;
-      return true;
-    });
+    return ChangeWeaponFile(
+        fresh,
+        [&](Grid& grid, bool& write) {
+          std::string& cell = grid[v.Vertical][v.Horizontal];
+          // A new mystery taken up meanwhile took the weapon with the old one.
+          if (!cell.empty() || v.CarriedWeapon.empty()) return gamefiles::Status::Ok();
+          cell = v.CarriedWeapon;
+          dropped = true;
+          write = true;
+          return gamefiles::Status::Ok();
+        },
+        [&] { DiscardHand(v); });
   });
   v.WeaponGrid = fresh;
-  if (!dropped) {
+  if (v.CarriedWeapon.empty()) {
+    v.door.PrintLine(v.c().white + "You don't have a weapon Butthead!");
+    v.door.StatusLine("Twit this Jerk!");
+  } else if (!dropped) {
     v.door.PrintLine(v.c().white + "There is already a weapon here!  No can do!");
     v.door.StatusLine("I.Q. -1");
   } else {
@@ -195,13 +267,24 @@ void ShowInventory(Visit& v) {
 }
 
 void ReturnCarriedWeapon(Visit& v) {
+  // A weapon of a mystery that is over went with it: nothing to put back.
+  LookForNewMystery(v);
+  if (v.CarriedWeapon.empty()) return;
   bool placed = false;
   Grid fresh;
   WithRetry(v, [&] {
-    return ChangeWeaponFile(fresh, [&](Grid& grid) {
-      placed = PlaceInFirstEmptyCell(grid, v.CarriedWeapon);
-      return true;  // written back even when no cell was empty
-    });
+    placed = false;
+    return ChangeWeaponFile(
+        fresh,
+        [&](Grid& grid, bool& write) {
+          // A new mystery taken up meanwhile took the weapon with the old one.
+          if (!v.CarriedWeapon.empty()) placed = PlaceInFirstEmptyCell(grid, v.CarriedWeapon);
+          write = true;  // written back even when no cell was empty
+          return gamefiles::Status::Ok();
+        },
+        [&] {
+          if (placed) DiscardHand(v);
+        });
   });
   v.WeaponGrid = fresh;
   if (placed) v.CarriedWeapon.clear();
@@ -218,10 +301,31 @@ void ReturnCarriedWeaponSilently(Visit& v) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     bool placed = false;
     Grid fresh;
-    gamefiles::Status status = ChangeWeaponFile(fresh, [&](Grid& grid) {
-      placed = PlaceInFirstEmptyCell(grid, v.CarriedWeapon);
-      return placed;
-    });
+    // Under the mystery lock like every other change, and only into the
+    // mystery the weapon came from: one that is over takes it with it.
+    gamefiles::MysteryLock lock;
+    gamefiles::Status status = v.mysteryHolds > 0 ? gamefiles::Status::Ok() : lock.TryShared();
+    // A commit cut off half way is the next program's to finish; the hand
+    // record stays for it.
+    if (status.ok() && gamefiles::CommitPending()) return;
+    gamefiles::MysteryId standing;
+    if (status.ok()) status = gamefiles::ReadMysteryId(standing);
+    if (status.ok() && v.mystery.known && !(standing == v.mystery)) {
+      v.CarriedWeapon.clear();
+      v.hand.Discard();
+      return;
+    }
+    if (status.ok()) {
+      status = ChangeWeaponFile(
+          fresh,
+          [&](Grid& grid, bool& write) {
+            placed = PlaceInFirstEmptyCell(grid, v.CarriedWeapon);
+            write = placed;
+            return gamefiles::Status::Ok();
+          },
+          [&] { DiscardHand(v); });
+    }
+    lock.Release();
     if (status.ok()) {
       v.WeaponGrid = fresh;
       if (placed) v.CarriedWeapon.clear();

@@ -1,6 +1,7 @@
 #include "gamefiles/file_calls.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace gamefiles {
@@ -13,7 +14,8 @@ int RealDupAbove(int fd, int lowest) { return ::fcntl(fd, F_DUPFD_CLOEXEC, lowes
 
 constexpr FileCallTable kReal = {
     RealOpen, ::close,  ::pread,  ::pwrite,  ::fstat,   ::stat,    RealSetLock, RealDupAbove,
-    ::fsync,  ::fchmod, ::rename, ::unlink, ::opendir, ::readdir, ::closedir,
+    ::fsync,  ::fchmod, ::fchown, ::ftruncate, ::fallocate, ::lstat, ::readlink,
+    ::rename, ::unlink, ::opendir, ::readdir, ::closedir,
 };
 
 // Runs call until it is not interrupted by a signal.
@@ -66,6 +68,29 @@ int Fsync(int fd) {
 }
 int Fchmod(int fd, mode_t mode) {
   return Retry([&] { return FileCalls().fchmod(fd, mode); });
+}
+int Fchown(int fd, uid_t owner, gid_t group) {
+  return Retry([&] { return FileCalls().fchown(fd, owner, group); });
+}
+int Ftruncate(int fd, off_t length) {
+  return Retry([&] { return FileCalls().ftruncate(fd, length); });
+}
+int Fallocate(int fd, int mode, off_t offset, off_t length) {
+  return Retry([&] { return FileCalls().fallocate(fd, mode, offset, length); });
+}
+int Lstat(const std::string& path, struct stat* st) {
+  return Retry([&] { return FileCalls().lstat(path.c_str(), st); });
+}
+bool Readlink(const std::string& path, std::string& target) {
+  char buffer[4096];
+  ssize_t n = Retry([&] { return FileCalls().readlink(path.c_str(), buffer, sizeof buffer); });
+  if (n < 0) return false;
+  if (static_cast<std::size_t>(n) == sizeof buffer) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  target.assign(buffer, static_cast<std::size_t>(n));
+  return true;
 }
 int Rename(const std::string& from, const std::string& to) {
   return Retry([&] { return FileCalls().rename(from.c_str(), to.c_str()); });

@@ -26,6 +26,11 @@ struct FileCallTable {
   int (*dupAbove)(int fd, int lowest);           // fcntl F_DUPFD_CLOEXEC
   int (*fsync)(int fd);
   int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*ftruncate)(int fd, off_t length);
+  int (*fallocate)(int fd, int mode, off_t offset, off_t length);
+  int (*lstat)(const char* path, struct stat* st);
+  ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
   DIR* (*opendir)(const char* path);
@@ -50,6 +55,12 @@ int SetLock(int fd, struct flock* lock);
 int DupAbove(int fd, int lowest);
 int Fsync(int fd);
 int Fchmod(int fd, mode_t mode);
+int Fchown(int fd, uid_t owner, gid_t group);
+int Ftruncate(int fd, off_t length);
+int Fallocate(int fd, int mode, off_t offset, off_t length);
+int Lstat(const std::string& path, struct stat* st);
+// The text of a symbolic link; false (errno set) when it cannot be read.
+bool Readlink(const std::string& path, std::string& target);
 int Rename(const std::string& from, const std::string& to);
 int Unlink(const std::string& path);
 DIR* OpenDir(const std::string& path);

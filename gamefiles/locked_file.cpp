@@ -34,12 +34,24 @@
 // fsync it, rename it over the name and fsync the directory, so a crash at
 // any instant leaves the old or the new content. The temporary file is
 // write-locked before the rename, so the name is never unlocked while the
-// writer holds it. Because the rename swaps the inode behind the name, an
+// writer holds it. The temporary takes the old file's owner, group and mode
+// before it goes in (a replacement written by root's cron must stay the BBS
+// user's to write), and a name that is a symbolic link is replaced at the
+// link's target, so the link stays. A temporary left by a killed writer is
+// recognised by its lock: a live writer holds it, so one whose lock can be
+// taken belongs to a process that is gone, and the next replacement of that
+// file removes it (under the file's exclusive lock, so no live writer of
+// that file can be starting meanwhile). Because the rename swaps the inode behind the name, an
 // opener may have opened the old inode just before the rename and locked it
 // just after the writer let go of it; so after taking a lock, Open checks
 // that the descriptor's inode is still the one the name points at, and if
 // not it closes and opens again. A read-modify-write under an exclusive
 // lock therefore never works on a stale inode.
+//
+// Data files are opened without blocking and refused unless they are regular
+// files: a FIFO in a data file's place would otherwise hold the open for
+// ever, whatever the caller does. O_NONBLOCK stays on the descriptor; it
+// changes nothing for a regular file.
 //
 // Data files are never left on descriptors 0 to 2: the caller may be on
 // standard input and output, and a stray write must not reach the line.
@@ -55,6 +67,7 @@
 #include <utility>
 
 #include "gamefiles/file_calls.h"
+#include "gamefiles/file_set.h"
 
 namespace gamefiles {
 
@@ -62,8 +75,8 @@ namespace {
 
 // Attempts to find the name and inode in agreement before giving up as busy.
 constexpr int kMaxReopens = 64;
-
-std::string Reason(int error) { return std::strerror(error); }
+// Links followed before a name counts as a loop.
+constexpr int kMaxLinks = 40;
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -120,7 +133,7 @@ bool IsRefusal(int error) { return error == EAGAIN || error == EACCES; }
 // Only "held by another" is a refusal; anything else is a failing file
 // system, never the retried Error 70.
 Status LockFailed(const std::string& path, int error) {
-  return Status::Failed(path, "the lock call failed (" + Reason(error) + "): this file system's locks do not work");
+  return Status::Failed(path, "the lock call failed (" + ErrorText(error) + "): this file system's locks do not work");
 }
 
 // True when the name still points at the inode that fd has open.
@@ -143,14 +156,109 @@ Status WriteWhole(int fd, std::uint64_t offset, const std::uint8_t* data, std::s
   std::size_t done = 0;
   while (done < size) {
     ssize_t wrote = sys::Pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (wrote < 0) return Status::Failed(path, Reason(errno));
+    if (wrote < 0) return Status::Failed(path, ErrorText(errno));
     if (wrote == 0) return Status::Failed(path, "nothing could be written");
     done += static_cast<std::size_t>(wrote);
   }
   return Status::Ok();
 }
 
+bool IsTemporaryOf(std::string_view candidate, std::string_view base) {
+  const std::string_view suffix = ".tmp";
+  if (candidate.size() < base.size() + 2 + 1 + suffix.size()) return false;
+  if (candidate[0] != '.' || candidate.substr(1, base.size()) != base) return false;
+  if (candidate[1 + base.size()] != '.') return false;
+  if (candidate.substr(candidate.size() - suffix.size()) != suffix) return false;
+  std::string_view digits = candidate.substr(base.size() + 2, candidate.size() - base.size() - 2 - suffix.size());
+  return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Opens a temporary without blocking and takes its lock: true when it is a
+// regular file that nobody holds, with fd left open (the caller closes it).
+bool TakeGoneTemporary(const std::string& path, int& fd) {
+  fd = KeepAboveStandard(sys::Open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd < 0) return false;
+  struct stat st {};
+  int error = 0;
+  if (sys::Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !TakeLock(fd, Sharing::Exclusive, error)) {
+    sys::Close(fd);
+    fd = -1;
+    return false;
+  }
+  return true;
+}
+
+// Removes what StaleTemporaries finds; the caller holds the target's
+// exclusive lock. A commit cut off in the middle still needs its staged
+// files, so nothing goes while one is pending.
+void RemoveStaleTemporaries(const std::string& target) {
+  if (CommitPending()) return;
+  auto [dir, base] = SplitPath(target);
+  DIR* listing = sys::OpenDir(dir.empty() ? std::string(".") : dir);
+  if (!listing) return;
+  std::vector<std::string> found;
+  while (struct dirent* entry = sys::ReadDir(listing)) {
+    if (IsTemporaryOf(entry->d_name, base)) found.push_back(dir + entry->d_name);
+  }
+  sys::CloseDir(listing);
+  for (const std::string& path : found) {
+    int fd = -1;
+    if (!TakeGoneTemporary(path, fd)) continue;
+    sys::Unlink(path);
+    sys::Close(fd);
+  }
+}
+
+// A file this process made as root goes to the owner and group of its
+// directory, so that the BBS user can go on writing it.
+void GiveToDirectoryOwner(int fd, const std::string& path) {
+  if (::geteuid() != 0) return;
+  struct stat dir {};
+  if (sys::Stat(DirectoryOf(path), &dir) != 0) return;
+  sys::Fchown(fd, dir.st_uid, dir.st_gid);
+}
+
+// The owner, group and mode of the old file on the new one. Without root
+// the owner cannot change, but the group may (when the user is in it).
+void CopyOwnership(int from, int to) {
+  struct stat old {};
+  if (sys::Fstat(from, &old) != 0) return;
+  if (sys::Fchown(to, old.st_uid, old.st_gid) != 0) sys::Fchown(to, static_cast<uid_t>(-1), old.st_gid);
+  // After the owner: a change of owner clears the set-id bits.
+  sys::Fchmod(to, old.st_mode & 07777);
+}
+
+// A new temporary for `target`, write-locked; `mode` is its first mode.
+Status StartTemporary(const std::string& target, mode_t mode, int& fd, std::string& temp) {
+  auto [dir, base] = SplitPath(target);
+  // Hidden, and never a case-blind match for any data file name.
+  temp = dir + "." + base + "." + std::to_string(::getpid()) + ".tmp";
+  fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    fd = KeepAboveStandard(sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    // Left over by a crashed process that had our process id.
+    if (fd < 0 && errno == EEXIST) sys::Unlink(temp);
+  }
+  if (fd < 0) return Status::Failed(target, ErrorText(errno));
+  int error = 0;
+  if (!TakeLock(fd, Sharing::Exclusive, error)) {
+    sys::Close(fd);
+    sys::Unlink(temp);
+    fd = -1;
+    return LockFailed(target, error);
+  }
+  return Status::Ok();
+}
+
 }  // namespace
+
+bool IsTemporaryName(std::string_view name, std::string_view base) { return IsTemporaryOf(name, base); }
+
+std::string ErrorText(int error) {
+  // Said the same way wherever it happens, for the sysop to find.
+  if (error == ENOSPC) return "no space left on device";
+  return std::strerror(error);
+}
 
 std::string ResolveName(std::string_view name) {
   auto [dir, base] = SplitPath(name);
@@ -174,6 +282,42 @@ std::string ResolveName(std::string_view name) {
   return dir + (best.empty() ? lower : best);
 }
 
+Status FollowLinks(const std::string& path, std::string& target) {
+  target = path;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat st {};
+    if (sys::Lstat(target, &st) != 0) {
+      if (errno == ENOENT) return Status::Ok();  // a link to a file still to be made
+      return Status::Failed(path, ErrorText(errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return Status::Ok();
+    std::string link;
+    if (!sys::Readlink(target, link)) return Status::Failed(path, ErrorText(errno));
+    if (link.empty()) return Status::Failed(path, "an empty symbolic link");
+    target = link[0] == '/' ? link : SplitPath(target).first + link;
+  }
+  return Status::Failed(path, ErrorText(ELOOP));
+}
+
+std::vector<std::string> StaleTemporaries(const std::string& target) {
+  auto [dir, base] = SplitPath(target);
+  std::vector<std::string> stale;
+  DIR* listing = sys::OpenDir(dir.empty() ? std::string(".") : dir);
+  if (!listing) return stale;
+  std::vector<std::string> found;
+  while (struct dirent* entry = sys::ReadDir(listing)) {
+    if (IsTemporaryOf(entry->d_name, base)) found.push_back(dir + entry->d_name);
+  }
+  sys::CloseDir(listing);
+  for (const std::string& path : found) {
+    int fd = -1;
+    if (!TakeGoneTemporary(path, fd)) continue;
+    sys::Close(fd);
+    stale.push_back(path);
+  }
+  return stale;
+}
+
 LockedFile::~LockedFile() { Close(); }
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
@@ -191,12 +335,26 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
 
 Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, LockedFile& out) {
   out.Close();
-  int flags = (sharing == Sharing::SharedRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  if (create) flags |= O_CREAT;
+  int flags = (sharing == Sharing::SharedRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
     std::string path = ResolveName(name);
     int fd = KeepAboveStandard(sys::Open(path, flags, 0666));
-    if (fd < 0) return Status::Failed(path, Reason(errno));
+    bool made = false;
+    if (fd < 0 && errno == ENOENT && create) {
+      fd = KeepAboveStandard(sys::Open(path, flags | O_CREAT, 0666));
+      made = fd >= 0;
+    }
+    if (fd < 0) return Status::Failed(path, ErrorText(errno));
+    struct stat st {};
+    if (sys::Fstat(fd, &st) != 0) {
+      int error = errno;
+      sys::Close(fd);
+      return Status::Failed(path, ErrorText(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+      sys::Close(fd);
+      return Status::Failed(path, "not a regular file");
+    }
     int error = 0;
     if (!TakeLock(fd, sharing, error)) {
       sys::Close(fd);
@@ -204,6 +362,8 @@ Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, Loc
       return LockFailed(path, error);
     }
     if (NameStillNamesDescriptor(fd, path)) {
+      // Empty and root's: made just now by this process.
+      if (made && st.st_size == 0 && st.st_uid == 0) GiveToDirectoryOwner(fd, path);
       out.fd_ = fd;
       out.sharing_ = sharing;
       out.path_ = std::move(path);
@@ -218,7 +378,7 @@ Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, Loc
 
 Status LockedFile::Size(std::uint64_t& size) const {
   struct stat st {};
-  if (sys::Fstat(fd_, &st) != 0) return Status::Failed(path_, Reason(errno));
+  if (sys::Fstat(fd_, &st) != 0) return Status::Failed(path_, ErrorText(errno));
   size = static_cast<std::uint64_t>(st.st_size);
   return Status::Ok();
 }
@@ -238,7 +398,7 @@ Status LockedFile::ReadAll(std::string& content) const {
     ssize_t got = sys::Pread(fd_, content.data() + have, content.size() - have, static_cast<off_t>(have));
     if (got < 0) {
       content.clear();
-      return Status::Failed(path_, Reason(errno));
+      return Status::Failed(path_, ErrorText(errno));
     }
     if (got == 0) break;
     have += static_cast<std::size_t>(got);
@@ -253,7 +413,7 @@ Status LockedFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer,
   while (got < buffer.size()) {
     ssize_t n = sys::Pread(fd_, buffer.data() + got, buffer.size() - got,
                            static_cast<off_t>(offset + got));
-    if (n < 0) return Status::Failed(path_, Reason(errno));
+    if (n < 0) return Status::Failed(path_, ErrorText(errno));
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -279,27 +439,40 @@ Status LockedFile::BeginReplace(Replacement& out) {
   if (fd_ < 0 || sharing_ != Sharing::Exclusive) {
     return Status::Failed(path_, "not opened for writing");
   }
-  auto [dir, base] = SplitPath(path_);
-  // Hidden, and never a case-blind match for any data file name.
-  std::string temp = dir + "." + base + "." + std::to_string(::getpid()) + ".tmp";
+  std::string target;
+  Status status = FollowLinks(path_, target);
+  if (!status.ok()) return status;
+  RemoveStaleTemporaries(target);
   int fd = -1;
-  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = KeepAboveStandard(sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    // Left over by a crashed process that had our process id.
-    if (fd < 0 && errno == EEXIST) sys::Unlink(temp);
-  }
-  if (fd < 0) return Status::Failed(path_, Reason(errno));
-  out.target_ = this;
+  std::string temp;
+  // Private until it carries the old file's owner and mode.
+  status = StartTemporary(target, 0600, fd, temp);
+  if (!status.ok()) return status;
+  CopyOwnership(fd_, fd);
+  out.owner_ = this;
   out.fd_ = fd;
-  out.temp_ = temp;
+  out.temp_ = std::move(temp);
+  out.target_ = std::move(target);
   out.size_ = 0;
-  int error = 0;
-  if (!TakeLock(fd, Sharing::Exclusive, error)) {
-    out.Abandon();
-    return LockFailed(path_, error);
-  }
-  struct stat old {};
-  if (sys::Fstat(fd_, &old) == 0) sys::Fchmod(fd, old.st_mode & 07777);
+  return Status::Ok();
+}
+
+Status Replacement::BeginNew(std::string_view name, Replacement& out) {
+  out.Abandon();
+  std::string target;
+  Status status = FollowLinks(ResolveName(name), target);
+  if (!status.ok()) return status;
+  RemoveStaleTemporaries(target);
+  int fd = -1;
+  std::string temp;
+  status = StartTemporary(target, 0666, fd, temp);
+  if (!status.ok()) return status;
+  GiveToDirectoryOwner(fd, target);
+  out.owner_ = nullptr;
+  out.fd_ = fd;
+  out.temp_ = std::move(temp);
+  out.target_ = std::move(target);
+  out.size_ = 0;
   return Status::Ok();
 }
 
@@ -311,13 +484,13 @@ void Replacement::Abandon() {
     sys::Unlink(temp_);
   }
   fd_ = -1;
-  target_ = nullptr;
+  owner_ = nullptr;
 }
 
 Status Replacement::Append(std::string_view bytes) {
-  if (fd_ < 0 || !target_) return Status::Failed("", "no replacement begun");
+  if (fd_ < 0) return Status::Failed("", "no replacement begun");
   Status wrote = WriteWhole(fd_, size_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                            target_->path_);
+                            target_);
   if (!wrote.ok()) {
     Abandon();
     return wrote;
@@ -326,24 +499,53 @@ Status Replacement::Append(std::string_view bytes) {
   return Status::Ok();
 }
 
-Status Replacement::Commit() {
-  if (fd_ < 0 || !target_) return Status::Failed("", "no replacement begun");
-  LockedFile& target = *target_;
-  if (sys::Fsync(fd_) != 0 || sys::Rename(temp_, target.path_) != 0) {
-    int error = errno;
+Status Replacement::Seal() {
+  if (fd_ < 0) return Status::Failed("", "no replacement begun");
+  if (sys::Fsync(fd_) != 0) {
+    Status failed = Status::Failed(target_, ErrorText(errno));
     Abandon();
-    return Status::Failed(target.path_, Reason(error));
+    return failed;
   }
-  FsyncDirectory(target.path_);
-  sys::Close(target.fd_);
-  target.fd_ = fd_;
+  return Status::Ok();
+}
+
+void Replacement::Detach() {
+  if (fd_ >= 0) sys::Close(fd_);
   fd_ = -1;
-  target_ = nullptr;
+  owner_ = nullptr;
+}
+
+void Replacement::Adopt() {
+  if (owner_) {
+    if (owner_->fd_ < 0) {
+      // A file made by the commit: the LockedFile now holds it.
+      owner_->path_ = target_;
+      owner_->sharing_ = Sharing::Exclusive;
+    }
+    sys::Close(owner_->fd_);
+    owner_->fd_ = fd_;
+  } else {
+    sys::Close(fd_);
+  }
+  fd_ = -1;
+  owner_ = nullptr;
+}
+
+Status Replacement::Commit() {
+  Status status = Seal();
+  if (!status.ok()) return status;
+  if (sys::Rename(temp_, target_) != 0) {
+    Status failed = Status::Failed(target_, ErrorText(errno));
+    Abandon();
+    return failed;
+  }
+  FsyncDirectory(target_);
+  Adopt();
   return Status::Ok();
 }
 
 Status LockedFile::Sync() {
-  if (sys::Fsync(fd_) != 0) return Status::Failed(path_, Reason(errno));
+  if (sys::Fsync(fd_) != 0) return Status::Failed(path_, ErrorText(errno));
   return Status::Ok();
 }
 
@@ -351,5 +553,7 @@ void LockedFile::Close() {
   if (fd_ >= 0) sys::Close(fd_);
   fd_ = -1;
 }
+
+void SyncDirectoryOf(const std::string& path) { FsyncDirectory(path); }
 
 }  // namespace gamefiles

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gamefiles/status.h"
 
@@ -18,16 +19,26 @@ enum class Sharing {
   Exclusive,   // read and write access; every other open refused
 };
 
+// The reason a system call failed, for the sysop ("no space left on device").
+std::string ErrorText(int error);
+// Makes the renames and removals in the directory of `path` durable.
+void SyncDirectoryOf(const std::string& path);
+
 // Finds an existing file whatever the case of its name in the working
 // directory; a file that does not exist yet gets the lower-case name.
 std::string ResolveName(std::string_view name);
 
 class LockedFile;
 
-// A new content for a file opened Exclusive, written piece by piece into a
-// temporary file beside it (for contents too large to build in memory at
-// once). Commit puts it in the file's place with the guarantee of
-// LockedFile::Replace; without Commit the file keeps its old content.
+// A new content for a file, written piece by piece into a temporary file
+// beside it (for contents too large to build in memory at once). Commit puts
+// it in the file's place with the guarantee of LockedFile::Replace; without
+// Commit the file keeps its old content and the temporary goes.
+//
+// The temporary stands beside the file itself (the target of a symbolic
+// link, which stays a link), carries the old file's owner, group and mode,
+// and is write-locked while it exists: a temporary whose lock can be taken
+// was left by a process that is gone.
 class Replacement {
  public:
   Replacement() = default;
@@ -35,19 +46,46 @@ class Replacement {
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
 
+  // A replacement for a file that does not exist yet (created by the
+  // commit); only under the mystery lock, which keeps other creators out.
+  static Status BeginNew(std::string_view name, Replacement& out);
+
   Status Append(std::string_view bytes);
-  // Synced, renamed over the name; the LockedFile then refers to the new
-  // content. Nothing more may be appended.
+  // Synced, renamed over the file; the LockedFile it came from then refers
+  // to the new content. Nothing more may be appended.
   Status Commit();
+  // Synced but not yet in place, for a commit of several files (FileSet).
+  Status Seal();
+
+  bool active() const { return fd_ >= 0; }
+  const std::string& temporary() const { return temp_; }
+  const std::string& target() const { return target_; }  // the file itself, never a link
 
  private:
   friend class LockedFile;
+  friend class FileSet;
   void Abandon();
-  LockedFile* target_ = nullptr;
+  // After the rename: the LockedFile (if any) takes over the new file,
+  // which stays locked.
+  void Adopt();
+  // Lets go of the temporary and leaves it where it is (for a commit that a
+  // later program finishes).
+  void Detach();
+  LockedFile* owner_ = nullptr;
   int fd_ = -1;
-  std::string temp_;
+  std::string temp_, target_;
   std::uint64_t size_ = 0;
 };
+
+// Whether `name` is the name of a temporary for a file named `base`
+// (".wea.dat.1234.tmp" for "wea.dat").
+bool IsTemporaryName(std::string_view name, std::string_view base);
+// The temporary files of a replacement of `target` (the file itself) left by
+// processes that are gone: beside it, named for it, their lock free.
+std::vector<std::string> StaleTemporaries(const std::string& target);
+// The file a name finally stands for, following symbolic links; the name
+// itself when it is no link or does not exist.
+Status FollowLinks(const std::string& path, std::string& target);
 
 class LockedFile {
  public:
@@ -60,7 +98,8 @@ class LockedFile {
 
   // Opens `name` (case-blind) and takes the lock without waiting: Busy when
   // another open holds a conflicting lock, Failed when the file is missing
-  // (unless `create`) or cannot be opened.
+  // (unless `create`), is not a regular file (a FIFO, a device: refused
+  // without ever blocking) or cannot be opened.
   static Status Open(std::string_view name, Sharing sharing, bool create, LockedFile& out);
 
   bool isOpen() const { return fd_ >= 0; }

@@ -1,8 +1,13 @@
 #include "gamefiles/record_file.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <span>
 #include <utility>
+
+#include "gamefiles/file_calls.h"
 
 namespace gamefiles {
 
@@ -40,9 +45,24 @@ Status RecordFile::Write(std::size_t n, const std::vector<std::uint8_t>& bytes) 
   if (n < 1 || n > Count() + 1) return Status::Failed(file_.path(), "record number out of range");
   if (bytes.size() != recordSize_) return Status::Failed(file_.path(), "record of the wrong size");
   std::uint64_t offset = static_cast<std::uint64_t>(n - 1) * recordSize_;
+  const bool grows = offset + recordSize_ > size_;
+  if (grows) {
+    // The room is taken first, without changing the size: on a full disk
+    // the append is refused before a byte of it is written.
+    if (sys::Fallocate(file_.fd(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                       static_cast<off_t>(recordSize_)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+      return Status::Failed(file_.path(), ErrorText(errno));
+    }
+  }
   Status status = file_.WriteAt(offset, std::span<const std::uint8_t>(bytes));
-  if (!status.ok()) return status;
-  if (offset + recordSize_ > size_) size_ = offset + recordSize_;
+  if (!status.ok()) {
+    // Whatever part of a new record got in goes again, with any room
+    // taken for it: the file is as it was.
+    if (grows) sys::Ftruncate(file_.fd(), static_cast<off_t>(size_));
+    return status;
+  }
+  if (grows) size_ = offset + recordSize_;
   return Status::Ok();
 }
 

@@ -21,7 +21,8 @@ class RecordFile {
   std::size_t Count() const;  // whole records in the file
   // Record n (1-based) into `bytes`; false when there is no whole record n.
   Status Read(std::size_t n, std::vector<std::uint8_t>& bytes, bool& found) const;
-  // Writes record n in one piece; n may be Count() + 1 to append.
+  // Writes record n in one piece; n may be Count() + 1 to append. An append
+  // that cannot land whole (a full disk) leaves the file as it was.
   Status Write(std::size_t n, const std::vector<std::uint8_t>& bytes);
   void Close();
   bool isOpen() const { return file_.isOpen(); }

@@ -1,5 +1,6 @@
 #include "nightly/nightly.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include "door/colours.h"
 #include "door/text.h"
 #include "gamefiles/bulletins.h"
+#include "gamefiles/file_set.h"
+#include "gamefiles/hands.h"
 #include "gamefiles/child_program.h"
 #include "gamefiles/line_file.h"
 #include "gamefiles/locked_file.h"
@@ -19,6 +22,7 @@ namespace nightly {
 
 namespace {
 
+using gamefiles::FileSet;
 using gamefiles::Status;
 
 // Positions 0 to 11 of a House Detective list; lines past them are ignored.
@@ -45,20 +49,36 @@ int Report(Environment& env, const Status& status) {
   return 1;
 }
 
+// What a run says: the steps' headings, and what is said of the work done,
+// shown only once that work is committed.
+struct RunLog {
+  std::string headings;  // shown whatever happens
+  std::string all;       // shown after the commit
+  void Heading(const std::string& line) {
+    headings += line;
+    all += line;
+  }
+  void Done(const std::string& line) { all += line; }
+};
+
 // Step 2: the day value read (the last day played) comes back in `day`.
-Status AdvanceDay(Environment& env, float& day) {
-  env.out << "Checking for Idle Players!\n";
-  std::vector<std::string> items;
-  Status status = gamefiles::ReadItems("count.dat", 1, items);
+Status AdvanceDay(FileSet& set, RunLog& log, float& day) {
+  log.Heading("Checking for Idle Players!\n");
+  const gamefiles::LockedFile& file = set.Current("count.dat");
+  if (!file.isOpen()) return Status::Failed(gamefiles::ResolveName("count.dat"), gamefiles::ErrorText(ENOENT));
+  std::string content;
+  Status status = file.ReadAll(content);
   if (!status.ok()) return status;
+  std::vector<std::string> items = gamefiles::SplitItems(content);
+  if (items.empty()) return Status::Failed(file.path(), "read past the end of the file");
   day = static_cast<float>(door::LeadingValue(items[0]));
-  return gamefiles::WriteLines("count.dat", {SignedNumberText(day + 1)});
+  return set.Stage("count.dat", SignedNumberText(day + 1) + "\r\n");
 }
 
 // One note a day older: 1 to 3 count up, 4 is deleted (reported), and a
 // record already at 0 stays free.
 void AgeMessage(std::span<std::uint8_t, gamefiles::MessageRecord::kSize> record, std::size_t number,
-                Environment& env) {
+                RunLog& log) {
   gamefiles::MessageRecord message = gamefiles::MessageRecord::Decode(record);
   switch (message.DaysOnSystem) {
     case 1:
@@ -69,7 +89,7 @@ void AgeMessage(std::span<std::uint8_t, gamefiles::MessageRecord::kSize> record,
     case 4:
       message.DaysOnSystem = 0;
       message.Recipient = gamefiles::kFreeMarker;
-      env.out << "Deleting Message number " << number << "  Over Four days old...\n";
+      log.Done("Deleting Message number " + std::to_string(number) + "  Over Four days old...\n");
       break;
     case 0:
       message.Recipient = gamefiles::kFreeMarker;
@@ -80,20 +100,18 @@ void AgeMessage(std::span<std::uint8_t, gamefiles::MessageRecord::kSize> record,
   message.Encode(record);
 }
 
-// Step 3, under the exclusive lock for the whole pass; the aged file
-// replaces the old one whole, so a kill leaves one or the other.
-Status AgeMessages(Environment& env) {
-  env.out << "Cleaning up message files.\n";
-  gamefiles::LockedFile file;
-  Status status = gamefiles::LockedFile::Open("MESSAGES.DAT", gamefiles::Sharing::Exclusive, true, file);
+// Step 3: the aged file is staged beside the old one.
+Status AgeMessages(FileSet& set, RunLog& log) {
+  log.Heading("Cleaning up message files.\n");
+  gamefiles::Replacement* aged = nullptr;
+  Status status = set.BeginStage("MESSAGES.DAT", aged);  // made when missing
   if (!status.ok()) return status;
+  const gamefiles::LockedFile& file = set.Current("MESSAGES.DAT");
+  if (!file.isOpen()) return Status::Ok();
   // A full file is ten megabytes: it is aged a slice at a time into its
   // replacement, never held whole.
   constexpr std::size_t kSize = gamefiles::MessageRecord::kSize;
   constexpr std::size_t kSliceRecords = 512;
-  gamefiles::Replacement aged;
-  status = file.BeginReplace(aged);
-  if (!status.ok()) return status;
   std::vector<std::uint8_t> slice(kSize * kSliceRecords);
   std::uint64_t offset = 0;
   std::size_t number = 0;
@@ -105,15 +123,15 @@ Status AgeMessages(Environment& env) {
     for (std::size_t at = 0; at + kSize <= got; at += kSize) {
       ++number;
       std::span<std::uint8_t, kSize> record(slice.data() + at, kSize);
-      AgeMessage(record, number, env);
+      AgeMessage(record, number, log);
     }
     // A torn last record (never written by the game) is kept as it is.
-    status = aged.Append(std::string_view(reinterpret_cast<const char*>(slice.data()), got));
+    status = aged->Append(std::string_view(reinterpret_cast<const char*>(slice.data()), got));
     if (!status.ok()) return status;
     offset += got;
     if (got < slice.size()) break;
   }
-  return aged.Commit();
+  return Status::Ok();
 }
 
 // Entry k of a list read from position 0; empty where the list is short.
@@ -128,9 +146,9 @@ bool Hits(const std::string& entry, const std::string& answer) {
 }
 
 // Step 4; `won` tells whether both draws hit.
-Status DetectiveGuess(Environment& env, bool& won) {
+Status DetectiveGuess(Environment& env, RunLog& log, bool& won) {
   won = false;
-  env.out << "House Detective takes his turn\n";
+  log.Heading("House Detective takes his turn\n");
   std::vector<std::string> solution, suspects, weapons;
   Status status = gamefiles::ReadItems("accuse.dat", 3, solution);
   if (!status.ok()) return status;
@@ -144,28 +162,72 @@ Status DetectiveGuess(Environment& env, bool& won) {
   return Status::Ok();
 }
 
-// Step 5.
-Status DetectiveWins(Environment& env, float day) {
-  env.out << "\nHouse Detective Wins Again!!!!\n\nWill restart a new game of Sleuther!\n\n";
+// Step 5 up to the new mystery: his two lines, staged.
+Status RecordDetectiveWin(Environment& env, FileSet& set, RunLog& log, float day) {
+  log.Done("\nHouse Detective Wins Again!!!!\n\nWill restart a new game of Sleuther!\n\n");
   door::LocalTime now = env.clock.Now();
-  Status status = gamefiles::AppendLine(
-      "fame.dat", "House Detective " + door::DateText(now) + " " + door::TimeText(now));
+  std::string fame;
+  if (set.Exists("fame.dat")) {
+    Status status = set.Current("fame.dat").ReadAll(fame);
+    if (!status.ok()) return status;
+  }
+  // A last line without its line end would run into the new one.
+  if (!fame.empty() && fame.back() != '\n') fame += "\r\n";
+  fame += "House Detective " + door::DateText(now) + " " + door::TimeText(now) + "\r\n";
+  Status status = set.Stage("fame.dat", fame);
   if (!status.ok()) return status;
   now = env.clock.Now();
   std::string days = std::to_string(static_cast<long long>(day));
-  status = gamefiles::WriteLines(
-      "lastwin.dat", {" The House Detective won the last game on " + door::DateText(now) + " at " +
-                      door::TimeText(now) + " in " + days + " days."});
+  return set.Stage("lastwin.dat", " The House Detective won the last game on " + door::DateText(now) + " at " +
+                                      door::TimeText(now) + " in " + days + " days.\r\n");
+}
+
+// Weapons of visits that are gone go back into wea.dat with the night's
+// work; their records go once that is in place.
+Status PutBackGoneHands(Environment& env, FileSet& set, gamefiles::GoneHands& gone) {
+  gamefiles::MysteryId standing;
+  Status status = gamefiles::ReadMysteryId(standing);
   if (!status.ok()) return status;
+  status = gone.Collect(standing);
+  if (!status.ok() || gone.empty() || !set.Exists("wea.dat")) return status;
+  std::string content;
+  status = set.Current("wea.dat").ReadAll(content);
+  if (!status.ok()) return status;
+  std::vector<std::string> cells = gamefiles::SplitItems(content);
+  if (cells.size() < 100) return Status::Ok();  // a visit reports a garbled wea.dat
+  cells.resize(100);
+  if (gone.PutBack(cells, env.random) == 0) return Status::Ok();
+  std::string text;
+  for (const std::string& cell : cells) text += cell + "\r\n";
+  return set.Stage("wea.dat", text);
+}
+
+// The day's work, staged in `set` and committed.
+Status DaysWork(Environment& env, FileSet& set, RunLog& log, bool& won) {
+  won = false;
+  float day = 0;
+  Status status = AdvanceDay(set, log, day);
+  if (status.ok()) status = AgeMessages(set, log);
+  if (status.ok()) status = DetectiveGuess(env, log, won);
+  if (status.ok() && won) status = RecordDetectiveWin(env, set, log, day);
+  gamefiles::GoneHands gone;
+  if (status.ok()) status = PutBackGoneHands(env, set, gone);
+  if (status.ok()) status = set.Commit();
+  if (status.ok()) gone.Remove();
+  return status;
+}
+
+// The House Detective's new mystery. Nobody depends on the outcome: a failed
+// generator leaves the old mystery in play, so the sysop is told and the
+// run still completes (its own work is done; a second run would age the
+// notes again).
+void StartNewMystery(Environment& env) {
   env.out.flush();  // the restart program shares the screen
-  // Nobody depends on the outcome: a failed generator leaves the old
-  // mystery in play, so the sysop is told and the run still completes.
   Status restarted = env.runRestart ? env.runRestart() : RunRestartProgram();
   if (!restarted.ok()) {
     env.err << "nightly: " << restarted.file << ": " << restarted.reason << "\n";
     env.err.flush();
   }
-  return Status::Ok();
 }
 
 }  // namespace
@@ -185,18 +247,21 @@ int RunNightly(Environment& env) {
              "Must be run once per day to insure Sleuther runs properly.\n"
              "\n"
              "* WORKING * Please stand by.........\n";
-  float day = 0;
-  Status status = AdvanceDay(env, day);
-  if (!status.ok()) return Report(env, status);
-  status = AgeMessages(env);
-  if (!status.ok()) return Report(env, status);
+  env.out.flush();
+  RunLog log;
   bool won = false;
-  status = DetectiveGuess(env, won);
-  if (!status.ok()) return Report(env, status);
-  if (won) {
-    status = DetectiveWins(env, day);
-    if (!status.ok()) return Report(env, status);
+  Status status;
+  {
+    FileSet set;
+    status = FileSet::Take({"count.dat", "MESSAGES.DAT", "fame.dat", "lastwin.dat", "wea.dat"}, env.wait, set);
+    if (status.ok()) status = DaysWork(env, set, log, won);
   }
+  if (!status.ok()) {
+    env.out << log.headings;
+    return Report(env, status);
+  }
+  env.out << log.all;
+  if (won) StartNewMystery(env);
   if (!env.bulletinsDir.empty()) {
     status = gamefiles::WriteBulletins(env.bulletinsDir);
     if (!status.ok()) return Report(env, status);

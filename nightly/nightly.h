@@ -1,6 +1,8 @@
 // The daily run: raises the day counter, ages the messages and gives the
 // House Detective his guess; a right guess enters him in the Hall of Fame
-// and starts a new mystery.
+// and starts a new mystery. The day's work is one commit: every file it
+// changes is taken first, and a run that cannot finish changes nothing, so
+// running it again later does that day's work exactly once.
 #pragma once
 
 #include <functional>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "door/clock.h"
+#include "gamefiles/mystery_lock.h"
 #include "gamefiles/random_draw.h"
 #include "gamefiles/status.h"
 
@@ -26,6 +29,8 @@ struct Environment {
   // run or reported a failure. Empty: the restart program.
   std::function<gamefiles::Status()> runRestart;
   std::string bulletinsDir;  // "" : no bulletins
+  // How long a file another program holds is waited for.
+  gamefiles::BusyWait wait;
 };
 
 // One run in the working directory; returns the exit status.

@@ -1,26 +1,20 @@
 #include "restart/restart.h"
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <span>
 #include <string_view>
 
 #include "game/catalogue.h"
 #include "game/mansion_map.h"
-#include "gamefiles/file_calls.h"
+#include "gamefiles/file_set.h"
 #include "gamefiles/line_file.h"
-#include "gamefiles/locked_file.h"
 #include "gamefiles/records.h"
 
 namespace restart {
 
 namespace {
 
-using gamefiles::LockedFile;
-using gamefiles::Sharing;
+using gamefiles::FileSet;
 using gamefiles::Status;
 
 // Foyer, where every player starts a new mystery.
@@ -31,6 +25,13 @@ constexpr int16_t kStartHorizontal = 5;
 std::size_t Pick(gamefiles::RandomSource& random, std::size_t count) {
   int drawn = random.Draw(static_cast<int>(count));
   return static_cast<std::size_t>(std::clamp(drawn, 1, static_cast<int>(count)) - 1);
+}
+
+// Each line and CR LF.
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
 }
 
 template <typename T>
@@ -79,43 +80,13 @@ std::vector<std::string> DetectiveList(gamefiles::RandomSource& random,
   return list;
 }
 
-void SleepMs(int milliseconds) {
-  struct timespec pause {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
+std::string GridText(const std::array<std::string, 100>& grid) {
+  return Lines(std::vector<std::string>(grid.begin(), grid.end()));
 }
 
-// Runs a file operation again while another node holds the file.
-template <typename Operation>
-Status WithRetry(const Settings& settings, Operation operation) {
-  for (int waited = 0;; waited += settings.stepMs) {
-    Status status = operation();
-    if (!status.busy() || waited >= settings.busyWaitMs) return status;
-    if (settings.sleep) {
-      settings.sleep(settings.stepMs);
-    } else {
-      SleepMs(settings.stepMs);
-    }
-  }
-}
-
-bool Exists(std::string_view name) {
-  struct stat st {};
-  return gamefiles::sys::Stat(gamefiles::ResolveName(name), &st) == 0;
-}
-
-Status WriteGrid(std::string_view name, const std::array<std::string, 100>& grid) {
-  return gamefiles::WriteLines(name, std::vector<std::string>(grid.begin(), grid.end()));
-}
-
-// One pass over the player file under its exclusive lock, rewritten whole.
-Status ResetPlayers() {
-  LockedFile file;
-  Status status = LockedFile::Open("PLAYERS.DAT", Sharing::Exclusive, true, file);
-  if (!status.ok()) return status;
-  std::string content;
-  status = file.ReadAll(content);
-  if (!status.ok() || content.empty()) return status;
+// Every player back in the Foyer with a clean notebook and no team; names,
+// dates and the reserved bytes stay.
+std::string ResetPlayers(std::string content) {
   constexpr std::size_t kSize = gamefiles::PlayerRecord::kSize;
   auto* bytes = reinterpret_cast<std::uint8_t*>(content.data());
   // A torn tail (no whole record) is left exactly as it is.
@@ -131,39 +102,19 @@ Status ResetPlayers() {
     player.TeamNumber = 0;
     player.Encode(record);
   }
-  return file.Replace(content);
+  return content;
 }
 
-Status ResetTeams() {
+std::string PlaceholderTeams() {
   std::array<std::uint8_t, gamefiles::TeamRecord::kSize> record{};
   gamefiles::TeamRecord::Placeholder().Encode(record);
-  LockedFile file;
-  Status status = LockedFile::Open("TEAMS.DAT", Sharing::Exclusive, true, file);
-  if (!status.ok()) return status;
-  return file.Replace(std::string(record.begin(), record.end()));
+  return std::string(record.begin(), record.end());
 }
 
-Status CreateWhenMissing(std::string_view name) {
-  if (Exists(name)) return Status::Ok();
-  LockedFile file;
-  return LockedFile::Open(name, Sharing::Exclusive, true, file);
-}
-
-// lastwin.dat must hold a line for the game to show; one without any is
-// given the friendly line, one with a winner is left alone.
-Status EnsureLastWinner() {
-  if (Exists("lastwin.dat")) {
-    std::vector<std::string> items;
-    Status status = gamefiles::ReadAllItems("lastwin.dat", items);
-    if (!status.ok() || !items.empty()) return status;
-  }
-  LockedFile file;
-  Status status = LockedFile::Open("lastwin.dat", Sharing::Exclusive, true, file);
-  if (!status.ok()) return status;
-  std::uint64_t size = 0;
-  status = file.Size(size);
-  if (!status.ok() || size > 0) return status;  // someone wrote a winner meanwhile
-  return file.Replace(std::string(kNoWinnerYet) + "\r\n");
+Status ReadCurrent(const FileSet& set, const char* name, std::string& content) {
+  content.clear();
+  if (!set.Exists(name)) return Status::Ok();
+  return set.Current(name).ReadAll(content);
 }
 
 }  // namespace
@@ -183,24 +134,43 @@ Mystery DrawMystery(gamefiles::RandomSource& random) {
 
 Status NewMystery(gamefiles::RandomSource& random, const Settings& settings) {
   Mystery m = DrawMystery(random);
-  const std::function<Status()> steps[] = {
-      [&] { return WriteGrid("wea.dat", m.weaponGrid); },
-      [&] { return WriteGrid("sus.dat", m.suspectGrid); },
-      [&] { return gamefiles::WriteLines("weapon.dat", m.weaponList); },
-      [&] { return gamefiles::WriteLines("suspect.dat", m.suspectList); },
-      [&] { return gamefiles::WriteLines("accuse.dat", {m.weapon, m.suspect, m.room}); },
-      [&] { return gamefiles::WriteLines("count.dat", {" 1"}); },
-      [&] { return ResetTeams(); },
-      [&] { return ResetPlayers(); },
-      [&] { return CreateWhenMissing("MESSAGES.DAT"); },
-      [&] { return CreateWhenMissing("fame.dat"); },
-      [&] { return EnsureLastWinner(); },
+  FileSet set;
+  Status status = FileSet::Take({"wea.dat", "sus.dat", "weapon.dat", "suspect.dat", "accuse.dat", "count.dat",
+                                 "TEAMS.DAT", "PLAYERS.DAT", "MESSAGES.DAT", "fame.dat", "lastwin.dat"},
+                                settings, set);
+  if (!status.ok()) return status;
+  std::string players, lastWinner;
+  status = ReadCurrent(set, "PLAYERS.DAT", players);
+  if (status.ok()) status = ReadCurrent(set, "lastwin.dat", lastWinner);
+  if (!status.ok()) return status;
+
+  struct Change {
+    const char* name;
+    std::string content;
+    bool wanted;
   };
-  for (const auto& step : steps) {
-    Status status = WithRetry(settings, step);
+  const Change changes[] = {
+      {"wea.dat", GridText(m.weaponGrid), true},
+      {"sus.dat", GridText(m.suspectGrid), true},
+      {"weapon.dat", Lines(m.weaponList), true},
+      {"suspect.dat", Lines(m.suspectList), true},
+      {"accuse.dat", Lines({m.weapon, m.suspect, m.room}), true},
+      {"count.dat", Lines({" 1"}), true},
+      {"TEAMS.DAT", PlaceholderTeams(), true},
+      // A player file without a whole record has nothing to reset.
+      {"PLAYERS.DAT", ResetPlayers(players), !set.Exists("PLAYERS.DAT") || players.size() >= gamefiles::PlayerRecord::kSize},
+      {"MESSAGES.DAT", "", !set.Exists("MESSAGES.DAT")},
+      {"fame.dat", "", !set.Exists("fame.dat")},
+      // The game shows the last winner's line: a file without one is given
+      // the friendly line, one with a winner is left alone.
+      {"lastwin.dat", Lines({kNoWinnerYet}), gamefiles::SplitItems(lastWinner).empty()},
+  };
+  for (const Change& change : changes) {
+    if (!change.wanted) continue;
+    status = set.Stage(change.name, change.content);
     if (!status.ok()) return status;
   }
-  return Status::Ok();
+  return set.Commit();
 }
 
 }  // namespace restart

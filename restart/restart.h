@@ -6,10 +6,10 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "gamefiles/mystery_lock.h"
 #include "gamefiles/random_draw.h"
 #include "gamefiles/status.h"
 
@@ -25,16 +25,14 @@ struct Mystery {
 
 Mystery DrawMystery(gamefiles::RandomSource& random);
 
-struct Settings {
-  // restart has no caller to press a key, so a file another node holds is
-  // tried again every stepMs until busyWaitMs have passed.
-  int busyWaitMs = 30000;
-  int stepMs = 100;
-  std::function<void(int milliseconds)> sleep;  // empty: a real sleep
-};
+// restart has no caller to press a key, so a file another node holds is
+// tried again every stepMs until waitMs have passed.
+using Settings = gamefiles::BusyWait;
 
-// Writes the new mystery into the working directory, every file replaced
-// atomically. Stops at the first file that fails, naming it.
+// Writes the new mystery into the working directory in one commit: every
+// file it changes is taken first, and either all of them change or none
+// does. A failure names the file (a busy one: the one still held at the end
+// of the wait).
 gamefiles::Status NewMystery(gamefiles::RandomSource& random, const Settings& settings = {});
 
 // The friendly line of a lastwin.dat made for the first mystery.

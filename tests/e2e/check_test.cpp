@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -486,6 +487,41 @@ TEST_F(CheckTest, AFileHeldByAnotherProgramIsAProblem) {
     ASSERT_TRUE(gamefiles::LockedFile::Open(dir_.File(Named(name)), gamefiles::Sharing::Exclusive, false, held).ok());
     ExpectProblem(Check(), std::string(name) + ": locked by another program");
   }
+}
+
+// What programs killed at the wrong instant left: a temporary of a
+// replacement whose writer is gone is reported (a live writer's is not),
+// and the weapon of a visit that is gone goes back into wea.dat.
+TEST_F(CheckTest, ReportsLeftoversOfKilledProgramsAndPutsBackTheirWeapons) {
+  dir_.Write(".players.dat.4242.tmp", std::string(5000, 'p'));
+  dir_.Write(".wea.dat.4343.tmp", "live");
+  gamefiles::LockedFile live;
+  ASSERT_TRUE(gamefiles::LockedFile::Open(dir_.File(".wea.dat.4343.tmp"), gamefiles::Sharing::Exclusive, false, live)
+                  .ok());
+  // The Chip Puller in the hand of a visit that was killed.
+  std::vector<std::string> cells;
+  std::string wea = dir_.Read(Named("wea.dat"));
+  for (std::size_t at = 0, end; (end = wea.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    std::string cell = wea.substr(at, end - at);
+    cells.push_back(cell == "Chip Puller" ? "" : cell);
+  }
+  dir_.Write(Named("wea.dat"), Lines(cells));
+  struct stat accuse {};
+  ASSERT_EQ(::stat(dir_.File(Named("accuse.dat")).c_str(), &accuse), 0);
+  dir_.Write(".sleuther.hand.99999.1", "sleuther hand 1\n" + std::to_string(accuse.st_dev) + " " +
+                                           std::to_string(accuse.st_ino) + " " + std::to_string(accuse.st_mtim.tv_sec) +
+                                           " " + std::to_string(accuse.st_mtim.tv_nsec) + "\nChip Puller\n");
+  Ran ran = Check();
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  EXPECT_NE(ran.out.find("note     .players.dat.4242.tmp: left by a program that was killed while it replaced "
+                         "players.dat"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_EQ(ran.out.find(".wea.dat.4343.tmp"), std::string::npos) << "a live writer's temporary" << ran.out;
+  EXPECT_NE(ran.out.find("wea.dat: 1 weapon of visits that are gone put back"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("wea.dat: 11 weapons placed in 100 cells"), std::string::npos) << ran.out;
+  EXPECT_FALSE(dir_.Exists(".sleuther.hand.99999.1"));
+  EXPECT_TRUE(dir_.Exists(".players.dat.4242.tmp")) << "reported, left to the next replacement";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The built nightly and restart killed with SIGKILL at random instants:
-// afterwards every data file must hold its old or its new content, never a
-// torn mixture.
+// The built nightly and restart killed with SIGKILL at random instants,
+// and inside their commit: the moment the journal appears, and once the
+// first of its files is in place. Then the next program opens the game directory (sleuther
+// --check), and every file must belong to one run: all as they were, or all
+// as the whole run leaves them; never a mixture, never a torn file.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -18,8 +20,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "game/catalogue.h"
 #include "gamefiles/records.h"
+#include "tests/e2e/one_mystery.h"
 #include "tests/gamefiles/work_dir.h"
 
 extern char** environ;
@@ -67,15 +72,48 @@ void SleepUs(long us) {
   }
 }
 
-// Kills a fresh run after a random part of (a little more than) its run time.
-void RunAndKill(const std::string& path, long runUs, std::mt19937& engine) {
+bool JournalThere() {
+  struct stat st {};
+  return lstat(".sleuther.commit", &st) == 0;
+}
+
+ino_t Inode(const char* name) {
+  struct stat st {};
+  return stat(name, &st) == 0 ? st.st_ino : 0;
+}
+
+enum class KillAt { RandomInstant, JournalWritten, FirstRenameDone };
+
+// Kills a fresh run after a random part of (a little more than) its run
+// time, the moment its journal appears, or once the journal is there and
+// `firstRenamed` (the file the commit renames first) has been replaced;
+// true when the kill came inside the commit.
+bool RunAndKill(const std::string& path, long runUs, std::mt19937& engine, KillAt when,
+                const char* firstRenamed) {
   std::uniform_int_distribution<long> delay(0, runUs + runUs / 5);
+  const ino_t before = Inode(firstRenamed);
   pid_t pid = Start(path);
-  ASSERT_GT(pid, 0);
-  SleepUs(delay(engine));
+  EXPECT_GT(pid, 0);
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(runUs * 5 + 2000000);
+  if (when == KillAt::RandomInstant) {
+    SleepUs(delay(engine));
+  } else {
+    while (!(JournalThere() && (when == KillAt::JournalWritten || Inode(firstRenamed) != before)) &&
+           std::chrono::steady_clock::now() < until) {
+    }
+  }
   kill(pid, SIGKILL);
+  bool inside = JournalThere();
   int status = 0;
   waitpid(pid, &status, 0);
+  return inside;
+}
+
+// Every name of the directory that a whole run leaves nothing of.
+std::string LeftOverText(const std::string& dir) {
+  std::string text;
+  for (const std::string& name : sleuther_test::LeftOvers(dir)) text += name + " ";
+  return text;
 }
 
 std::string Message(int16_t days, int n) {
@@ -136,40 +174,6 @@ Files OldGame() {
   return f;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) return {"<torn>"};
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
-// A whole file as a new mystery writes it (its content is drawn at random).
-bool WholeNewMysteryFile(const std::string& name, const std::string& bytes) {
-  std::set<std::string> weapons(game::kWeaponNames.begin(), game::kWeaponNames.end());
-  std::set<std::string> suspects(game::kSuspectNames.begin(), game::kSuspectNames.end());
-  std::vector<std::string> lines = Lines(bytes);
-  auto names = [&](std::size_t count) {
-    std::multiset<std::string> all;
-    for (const auto& l : lines) {
-      if (!l.empty()) all.insert(l);
-    }
-    return all.size() == count ? std::set<std::string>(all.begin(), all.end()) : std::set<std::string>{};
-  };
-  if (name == "wea.dat") return lines.size() == 100 && names(11) == weapons;
-  if (name == "sus.dat") return lines.size() == 100 && names(11) == suspects;
-  if (name == "weapon.dat") return lines.size() == 11 && names(11) == weapons;
-  if (name == "suspect.dat") return lines.size() == 11 && names(11) == suspects;
-  if (name == "accuse.dat") {
-    return lines.size() == 3 && weapons.count(lines[0]) && suspects.count(lines[1]) && !lines[2].empty();
-  }
-  return false;
-}
-
 TEST(CrashConsistency, NightlyKilledAtRandomInstants) {
   WorkDir dir;
   const Files old = OldGame();
@@ -181,52 +185,67 @@ TEST(CrashConsistency, NightlyKilledAtRandomInstants) {
   ASSERT_NE(now["MESSAGES.DAT"], old.at("MESSAGES.DAT"));
 
   std::mt19937 engine(20261221);
-  int torn = 0, mixed = 0;
+  int torn = 0, mixed = 0, inside = 0, done = 0;
   for (int kill = 0; kill < kKills; ++kill) {
     PutAll(old);
-    RunAndKill(Program("nightly"), runUs, engine);
-    bool anyNew = false, anyOld = false;
+    inside += RunAndKill(Program("nightly"), runUs, engine, static_cast<KillAt>(kill % 3), "count.dat");
+    sleuther_test::RunCheckIn(dir.path());
+    bool allOld = true, allNew = true;
     for (const auto& [name, bytes] : old) {
       std::string after = WorkDir::Get(name);
       bool isOld = after == bytes, isNew = after == now[name];
       EXPECT_TRUE(isOld || isNew) << name << " torn after kill " << kill;
       torn += !(isOld || isNew);
-      anyNew |= isNew && !isOld;
-      anyOld |= isOld && !isNew;
+      allOld &= isOld;
+      allNew &= isNew;
     }
-    mixed += anyNew && anyOld;
+    EXPECT_TRUE(allOld || allNew) << "old and new files mixed after kill " << kill;
+    mixed += !(allOld || allNew);
+    done += allNew && !allOld;
+    EXPECT_FALSE(JournalThere()) << "the next program finishes a cut-off commit";
   }
-  std::printf("nightly: %d kills over %ld us runs, %d in the middle of the run, %d torn\n", kKills,
-              runUs, mixed, torn);
+  EXPECT_GT(inside, 0) << "no kill came inside the commit";
+  // A whole run removes what the killed ones left.
+  PutAll(old);
+  RunToEnd(Program("nightly"));
+  EXPECT_EQ(LeftOverText(dir.path()), "");
+  std::printf("nightly: %d kills over %ld us runs, %d inside the commit, %d left the night's work done, %d torn, "
+              "%d mixed\n",
+              kKills, runUs, inside, done, torn, mixed);
 }
 
 TEST(CrashConsistency, RestartKilledAtRandomInstants) {
   WorkDir dir;
   const Files old = OldGame();
   PutAll(old);
+  const sleuther_test::FileBytes oldMystery = sleuther_test::ReadFiles(dir.path(), sleuther_test::MysteryFileNames());
   long runUs = RunToEnd(Program("restart"));
-  // The resets are the same every run; only the drawn files differ.
-  Files fixed;
-  for (const char* name : {"players.dat", "TEAMS.DAT", "count.dat", "MESSAGES.DAT", "fame.dat",
-                           "lastwin.dat"}) {
-    fixed[name] = WorkDir::Get(name);
-  }
-  ASSERT_NE(fixed["players.dat"], old.at("players.dat"));
+  ASSERT_EQ(sleuther_test::OneMystery(oldMystery, sleuther_test::ReadFiles(dir.path(), sleuther_test::MysteryFileNames())),
+            "");
 
   std::mt19937 engine(19900101);
-  int torn = 0;
+  int faults = 0, inside = 0, done = 0;
   for (int kill = 0; kill < kKills; ++kill) {
     PutAll(old);
-    RunAndKill(Program("restart"), runUs, engine);
-    for (const auto& [name, bytes] : old) {
-      std::string after = WorkDir::Get(name);
-      bool whole = after == bytes || (fixed.count(name) ? after == fixed[name]
-                                                        : WholeNewMysteryFile(name, after));
-      EXPECT_TRUE(whole) << name << " torn after kill " << kill;
-      torn += !whole;
+    inside += RunAndKill(Program("restart"), runUs, engine, static_cast<KillAt>(kill % 3), "wea.dat");
+    sleuther_test::RunCheckIn(dir.path());
+    sleuther_test::FileBytes now = sleuther_test::ReadFiles(dir.path(), sleuther_test::MysteryFileNames());
+    std::string fault = sleuther_test::OneMystery(oldMystery, now);
+    EXPECT_EQ(fault, "") << "after kill " << kill;
+    faults += !fault.empty();
+    done += now != oldMystery;
+    // The files a new mystery keeps are kept whole.
+    for (const char* name : {"MESSAGES.DAT", "fame.dat", "lastwin.dat"}) {
+      EXPECT_EQ(WorkDir::Get(name), old.at(name)) << name << " after kill " << kill;
     }
+    EXPECT_FALSE(JournalThere()) << "the next program finishes a cut-off commit";
   }
-  std::printf("restart: %d kills over %ld us runs, %d torn\n", kKills, runUs, torn);
+  EXPECT_GT(inside, 0) << "no kill came inside the commit";
+  PutAll(old);
+  RunToEnd(Program("restart"));
+  EXPECT_EQ(LeftOverText(dir.path()), "");
+  std::printf("restart: %d kills over %ld us runs, %d inside the commit, %d left the new mystery, %d faults\n",
+              kKills, runUs, inside, done, faults);
 }
 
 }  // namespace

@@ -2,13 +2,22 @@
 // rewrites a data file: wea.dat (take, drop), fame.dat and lastwin.dat (a
 // win), players.dat (quit), TEAMS.DAT (a new team) and MESSAGES.DAT (a
 // note). After every kill each file holds its old or its new content, never
-// a torn mixture.
+// a torn mixture; and once the next program has looked (sleuther --check),
+// wea.dat holds the eleven weapons (a weapon in the killed visit's hand comes
+// back) and nothing of a cut-off commit is left.
+//
+// The win with the real restart is killed too, at random instants and the
+// moment its commit journal appears: afterwards the winner's two lines are
+// both there or neither, and every file of the mystery belongs to one
+// mystery.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -17,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/one_mystery.h"
 #include "tests/stress/prompt_driver.h"
 #include "tests/support/game_fixture.h"
 
@@ -123,6 +133,8 @@ class GameCrash : public ::testing::TestWithParam<Case> {
   struct Run {
     std::vector<std::string> files;
     double seconds = 0;  // from the last key to the end of the rewrite
+    std::string weapons;  // ElevenWeapons once the next program has looked
+    std::vector<std::string> leftOvers;
   };
 
   static constexpr long kUntilEnd = -1, kAtTemporary = -2;
@@ -170,6 +182,12 @@ class GameCrash : public ::testing::TestWithParam<Case> {
     }
     run.seconds = std::chrono::duration<double>(stress::Clock::now() - start).count();
     for (const std::string& file : c.files) run.files.push_back(dir.Read(file));
+    RunCheckIn(dir.path());
+    run.weapons = ElevenWeapons(dir.Read("wea.dat"));
+    for (const std::string& name : LeftOvers(dir.path())) {
+      // A killed replacement's temporary goes with the next replacement.
+      if (name.size() < 4 || name.substr(name.size() - 4) != ".tmp") run.leftOvers.push_back(name);
+    }
     return run;
   }
 
@@ -204,6 +222,8 @@ TEST_P(GameCrash, KilledAtRandomInstantsEveryFileIsOldOrNew) {
       oldCount += isOld;
       newCount += isNew;
     }
+    EXPECT_EQ(killed.weapons, "") << "after kill " << kill;
+    EXPECT_EQ(killed.leftOvers, std::vector<std::string>{}) << "after kill " << kill;
   }
   if (c.replaced) {
     EXPECT_GT(seenTemporary_, 0) << "no kill came while " << c.replaced << " was being replaced";
@@ -222,6 +242,127 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rewrites, GameCrash, ::testing::ValuesIn(Cases()), CaseName);
+
+// The winner carries a weapon into the win; the real restart makes the new
+// mystery. Orphaned when its parent is killed, restart goes on; this test
+// takes it in as a subreaper and waits for it before it looks.
+class WinCrash : public ::testing::Test {
+ protected:
+  static constexpr int kWinKills = 16;
+
+  struct Outcome {
+    FileBytes mystery;
+    std::string fame, lastwin, weapons;
+    std::vector<std::string> leftOvers;
+    double seconds = 0;
+  };
+
+  static void SetUpTestSuite() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+  static void ReapOrphans() {
+    auto until = stress::Clock::now() + std::chrono::seconds(20);
+    while (stress::Clock::now() < until) {
+      pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
+      if (pid < 0) return;  // no child left
+      if (pid == 0) ::usleep(2000);
+    }
+  }
+
+  static bool JournalIn(const GameDir& dir) {
+    struct stat st {};
+    return ::lstat(dir.File(".sleuther.commit").c_str(), &st) == 0;
+  }
+
+  // killAfterUs: -1 no kill; -2 the moment a journal appears.
+  Outcome Play(long killAfterUs, FileBytes& oldMystery, std::string& oldFame, std::string& oldLastwin) {
+    GameDir dir;
+    for (int n = 1; n <= 200; ++n) dir.AddPlayer(MakePlayer("Player " + std::to_string(n), 5, 5));
+    dir.AddPlayer(MakePlayer(kName, 8, 5, "01-01-1990"));  // in the Kitchen, the murder room
+    dir.PlaceWeapon(2, 5, "");
+    dir.PlaceWeapon(8, 5, "Hard Disk");
+    Outcome out;
+    {
+      stress::PromptDriver visit(dir.path(), kName);
+      if (!visit.started()) {
+        ADD_FAILURE() << visit.error();
+        return out;
+      }
+      const std::vector<Step> steps = {kToMenu,
+                                       {"T", "Please Choose a Key", "is in your possession!"},
+                                       {"M", "<Y/N>", ""},
+                                       {"Y", "Enter name of Alleged Suspect ---", ""},
+                                       {"Dennis Dell\r", "Enter name of Murder Weapon ---", ""},
+                                       {"Screwdriver\r", "Press {C} to {C}ontinue.", "You are Correct!!"},
+                                       {"C", "Press {C} to {C}ontinue.", "SOLVED THE MURDER"}};
+      for (const Step& step : steps) {
+        if (!visit.Run(step)) {
+          ADD_FAILURE() << visit.error();
+          return out;
+        }
+      }
+      oldMystery = ReadFiles(dir.path(), MysteryFileNames());
+      oldFame = dir.Read("fame.dat");
+      oldLastwin = dir.Read("lastwin.dat");
+      auto start = stress::Clock::now();
+      visit.Type("C");
+      int status = 0;
+      if (killAfterUs == -2) {
+        while (!JournalIn(dir) && stress::Clock::now() - start < std::chrono::seconds(5)) {
+        }
+        visit.Kill();
+      } else if (killAfterUs >= 0) {
+        ::usleep(static_cast<useconds_t>(killAfterUs));
+        visit.Kill();
+      } else {
+        EXPECT_TRUE(visit.Shows("Returning to bbs")) << "the win never ended";
+      }
+      visit.WaitEnd(10, status);
+      out.seconds = std::chrono::duration<double>(stress::Clock::now() - start).count();
+    }
+    ReapOrphans();
+    RunCheckIn(dir.path());
+    out.mystery = ReadFiles(dir.path(), MysteryFileNames());
+    out.fame = dir.Read("fame.dat");
+    out.lastwin = dir.Read("lastwin.dat");
+    out.weapons = ElevenWeapons(dir.Read("wea.dat"));
+    for (const std::string& name : LeftOvers(dir.path())) {
+      if (name.size() < 4 || name.substr(name.size() - 4) != ".tmp") out.leftOvers.push_back(name);
+    }
+    return out;
+  }
+};
+
+TEST_F(WinCrash, KilledAtRandomInstantsEveryFileBelongsToOneMystery) {
+  FileBytes oldMystery;
+  std::string oldFame, oldLastwin;
+  Outcome full = Play(-1, oldMystery, oldFame, oldLastwin);
+  ASSERT_EQ(OneMystery(oldMystery, full.mystery), "");
+  ASSERT_NE(full.mystery, oldMystery) << "the win made a new mystery";
+  ASSERT_TRUE(WinLine("fame.dat", oldFame, full.fame));
+  ASSERT_TRUE(WinLine("lastwin.dat", oldLastwin, full.lastwin));
+  EXPECT_EQ(full.weapons, "");
+
+  std::mt19937 engine(20261223);
+  std::uniform_int_distribution<long> delay(0, static_cast<long>(full.seconds * 1.2e6));
+  int newMysteries = 0, linesOnly = 0, nothing = 0;
+  for (int kill = 0; kill < kWinKills; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    Outcome o = Play(kill % 3 == 2 ? -2 : delay(engine), oldMystery, oldFame, oldLastwin);
+    EXPECT_EQ(OneMystery(oldMystery, o.mystery, true), "");
+    bool famed = o.fame != oldFame, lastwon = o.lastwin != oldLastwin;
+    EXPECT_EQ(famed, lastwon) << "the winner's two lines come together";
+    if (famed) EXPECT_TRUE(WinLine("fame.dat", oldFame, o.fame) && WinLine("lastwin.dat", oldLastwin, o.lastwin));
+    bool renewed = o.mystery != oldMystery && o.mystery.at("sus.dat") != oldMystery.at("sus.dat");
+    EXPECT_TRUE(!renewed || famed) << "a new mystery only after the winner's lines";
+    EXPECT_EQ(o.weapons, "");
+    EXPECT_EQ(o.leftOvers, std::vector<std::string>{});
+    newMysteries += renewed;
+    linesOnly += famed && !renewed;
+    nothing += !famed;
+  }
+  std::printf("[ win: %d kills within %.1f ms of the last key: %d new mysteries, %d the lines only, %d nothing ]\n",
+              kWinKills, full.seconds * 1.2e3, newMysteries, linesOnly, nothing);
+}
 
 }  // namespace
 }  // namespace sleuther_test

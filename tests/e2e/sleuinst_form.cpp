@@ -435,6 +435,21 @@ TEST_F(SleuinstOnATerminal, YesHandsOverToRestartAfterAskingAgainForOtherAnswers
   EXPECT_FALSE(dir_.Exists("sleuther.cfg"));
 }
 
+// restart, started in sleuinst's place, tells the sysop on the terminal
+// why no new mystery was made, and the exit status says so.
+TEST_F(SleuinstOnATerminal, AFailedRestartIsReportedWithItsStatus) {
+  dir_.Write("restart", "#!/bin/sh\necho 'restart: players.dat: locked by another node' >&2\nexit 1\n");
+  ASSERT_EQ(::chmod(dir_.File("restart").c_str(), 0755), 0);
+  auto pane = StartForm();
+  pane->Type("q");
+  ASSERT_TRUE(pane->WaitForText("{Y/N}"));
+  pane->Type("y");
+  pane->Press("Enter");
+  EXPECT_EQ(pane->ExitStatus(), 1);
+  EXPECT_TRUE(pane->ModesRestored());
+  EXPECT_TRUE(pane->WaitForText("restart: players.dat: locked by another node"));
+}
+
 TEST_F(SleuinstOnATerminal, RefusesATerminalSmallerThanTheForm) {
   const std::pair<int, int> sizes[] = {{79, 25}, {80, 24}};
   for (auto [columns, rows] : sizes) {

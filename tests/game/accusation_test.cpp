@@ -243,22 +243,44 @@ TEST(MakeAccusationTest, TheWinAddsToAHallOfFameThatHasLinesAndWritesBulletins) 
   EXPECT_TRUE(dir.Exists("bulletins/hall-of-fame.txt"));
 }
 
-TEST(MakeAccusationTest, AWinWhoseRestartCannotRunStillLeaves) {
-  GameDir dir;
-  CommandRun run;
-  run.endsVisit = true;
-  run.restartProgram = dir.File("no-such-program");
-  run.setUp = [](game::Visit& v) {
-    v.Vertical = 8;
-    v.Horizontal = 5;
+// The sysop hears of a restart that failed; the old mystery goes on, with
+// the weapon the winner carried put back into it.
+TEST(MakeAccusationTest, AWinWhoseRestartFailsIsReportedAndStillLeaves) {
+  struct Case {
+    const char* what;
+    std::string program;  // in the game directory; "" : a script that fails
+    std::string remark;
+  } cases[] = {
+      {"cannot be run", "no-such-program", "no-such-program: could not be started; the old mystery goes on"},
+      {"fails", "", "restart.sh: ended with status 3; the old mystery goes on"},
   };
-  run.command = game::MakeAccusation;
-  std::vector<Step> steps = Accuse("Dennis Dell", "Screwdriver");
-  steps.push_back({"Returning to bbs", ""});
-  CommandResult r = RunCommand(dir, steps, run);
-  EXPECT_TRUE(r.visit.finished);
-  EXPECT_EQ(r.visit.exitStatus, 0);
-  EXPECT_EQ(dir.Read("fame.dat"), kFameLine);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    GameDir dir;
+    dir.Write("restart.sh", "#!/bin/sh\nexit 3\n");
+    chmod(dir.File("restart.sh").c_str(), 0755);
+    dir.PlaceWeapon(2, 5, "");  // the Hard Disk is in the caller's hands
+    CommandRun run;
+    run.endsVisit = true;
+    run.visit.withConsole = true;
+    run.restartProgram = dir.File(k.program.empty() ? "restart.sh" : k.program);
+    run.setUp = [](game::Visit& v) {
+      v.door.OnExit([&v] { game::ReturnCarriedWeaponSilently(v); });
+      v.Vertical = 8;
+      v.Horizontal = 5;
+      v.CarriedWeapon = "Hard Disk";
+    };
+    run.command = game::MakeAccusation;
+    std::vector<Step> steps = Accuse("Dennis Dell", "Screwdriver");
+    steps.push_back({"Returning to bbs", ""});
+    CommandResult r = RunCommand(dir, steps, run);
+    EXPECT_TRUE(r.visit.finished);
+    EXPECT_EQ(r.visit.exitStatus, 0);
+    EXPECT_EQ(dir.Read("fame.dat"), kFameLine);
+    EXPECT_TRUE(ShowedOnStatusRow(r.visit.consoleOutput, k.remark)) << k.remark;
+    EXPECT_EQ(r.visit.output.find("goes on"), std::string::npos) << "nothing for the caller";
+    EXPECT_EQ(dir.Read("wea.dat"), WeaponFileWith({{2, 5, ""}, {1, 1, "Hard Disk"}}));
+  }
 }
 
 // The new-mystery program runs while the caller is on the line: nothing it

@@ -1,6 +1,8 @@
 #include "gamefiles/locked_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -334,6 +336,78 @@ TEST(RecordFile, CountsReadsAndAppendsWholeRecords) {
   ASSERT_TRUE(gamefiles::RecordFile::Open("MESSAGES.DAT", 299, Sharing::Exclusive, true, created).ok());
   EXPECT_EQ(created.Count(), 0u);
   EXPECT_TRUE(WorkDir::Exists("messages.dat"));
+}
+
+// A FIFO, a directory or a device in a data file's place: refused at once
+// in both classes, with the file and the reason, even with nobody at the
+// other end of the FIFO (an open that waited would hang this test).
+TEST(LockedFile, NotARegularFileIsRefusedWithoutBlocking) {
+  WorkDir dir;
+  ASSERT_EQ(::mkfifo("lastwin.dat", 0644), 0);
+  ASSERT_EQ(::mkdir("fame.dat", 0755), 0);
+  ASSERT_EQ(::symlink("/dev/zero", "count.dat"), 0);
+  struct Case {
+    const char* name;
+    Sharing sharing;
+    bool create;
+  } cases[] = {
+      {"LASTWIN.DAT", Sharing::SharedRead, false}, {"lastwin.dat", Sharing::Exclusive, true},
+      {"fame.dat", Sharing::SharedRead, false},    {"count.dat", Sharing::SharedRead, false},
+      {"count.dat", Sharing::Exclusive, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.sharing == Sharing::Exclusive ? " exclusive" : " shared"));
+    LockedFile file;
+    Status s = LockedFile::Open(c.name, c.sharing, c.create, file);
+    EXPECT_EQ(s.kind, Status::Kind::Failed);
+    EXPECT_EQ(s.reason, "not a regular file");
+    EXPECT_FALSE(file.isOpen());
+  }
+  LockedFile file;
+  Status s = LockedFile::Open("fame.dat", Sharing::Exclusive, true, file);
+  EXPECT_EQ(s.kind, Status::Kind::Failed) << "a directory cannot be opened for writing";
+  EXPECT_EQ(s.file, "fame.dat");
+}
+
+int NoRoomLeft(int, int, off_t, off_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+ssize_t HalfARecordThenFull(int fd, const void* buffer, std::size_t count, off_t offset) {
+  if (count > 4) return gamefiles::RealFileCalls().pwrite(fd, buffer, 4, offset);
+  errno = ENOSPC;
+  return -1;
+}
+
+// On a full disk an appended record lands whole or not at all: the file
+// keeps its size and bytes, and the reason says so.
+TEST(RecordFile, AnAppendOnAFullDiskLeavesTheFileAsItWas) {
+  struct Case {
+    const char* what;
+    bool roomRefused;  // else the room is there but the write stops half way
+  } cases[] = {{"no room to take", true}, {"the write stops half way", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallsGuard guard;
+    WorkDir dir;
+    WorkDir::Put("players.dat", std::string(20, 'a'));
+    gamefiles::RecordFile file;
+    ASSERT_TRUE(gamefiles::RecordFile::Open("players.dat", 10, Sharing::Exclusive, false, file).ok());
+    if (c.roomRefused) {
+      gamefiles::FileCalls().fallocate = NoRoomLeft;
+    } else {
+      gamefiles::FileCalls().pwrite = HalfARecordThenFull;
+    }
+    Status s = file.Write(3, std::vector<std::uint8_t>(10, 'z'));
+    gamefiles::FileCalls() = gamefiles::RealFileCalls();
+    EXPECT_EQ(s.kind, Status::Kind::Failed);
+    EXPECT_EQ(s.file, "players.dat");
+    EXPECT_EQ(s.reason, "no space left on device");
+    EXPECT_EQ(file.Count(), 2u);
+    file.Close();
+    EXPECT_EQ(WorkDir::Get("players.dat"), std::string(20, 'a'));
+  }
 }
 
 }  // namespace

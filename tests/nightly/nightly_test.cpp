@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <array>
 #include <sstream>
 #include <string>
@@ -47,6 +51,7 @@ struct Options {
   std::vector<double> fractions{0.0};
   bool clearScreen = false;
   gamefiles::Status restartResult = gamefiles::Status::Ok();
+  std::function<void(int)> sleep = [](int) {};  // never a real wait
 };
 
 RunResult RunOnce(const Options& options = {}) {
@@ -56,6 +61,7 @@ RunResult RunOnce(const Options& options = {}) {
   RunResult run;
   nightly::Environment env{out, err, clock, random};
   env.clearScreen = options.clearScreen;
+  env.wait.sleep = options.sleep;
   env.runRestart = [&] {
     ++run.restarts;
     WorkDir::Put("count.dat", " 1\r\n");  // what a new mystery brings
@@ -297,31 +303,45 @@ TEST(Nightly, WritesBulletinsWhenAsked) {
   EXPECT_TRUE(WorkDir::Exists("bulletins/hall-of-fame.json"));
 }
 
-TEST(Nightly, FailuresStopTheRunAndKeepEarlierSteps) {
+// Every file of the game directory, by name.
+std::map<std::string, std::string> Files() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    std::string name = entry.path().filename().string();
+    files[name] = WorkDir::Get(name);
+  }
+  return files;
+}
+
+// A run that cannot finish changes nothing at all: the next run does the
+// day's work once.
+TEST(Nightly, AFailureChangesNothing) {
   struct Case {
     const char* what;
     std::string file;  // removed, or emptied when `empty`
     bool empty;
     const char* lastLine;  // the last line printed before the stop
-    const char* count;     // count.dat afterwards
   } cases[] = {
-      {"missing count.dat", "count.dat", false, "Checking for Idle Players!\n", nullptr},
-      {"empty count.dat", "count.dat", true, "Checking for Idle Players!\n", ""},
-      {"missing accuse.dat", "accuse.dat", false, "House Detective takes his turn\n", " 6\r\n"},
-      {"short accuse.dat", "accuse.dat", true, "House Detective takes his turn\n", " 6\r\n"},
-      {"missing suspect.dat", "suspect.dat", false, "House Detective takes his turn\n", " 6\r\n"},
-      {"missing weapon.dat", "weapon.dat", false, "House Detective takes his turn\n", " 6\r\n"},
+      {"missing count.dat", "count.dat", false, "Checking for Idle Players!\n"},
+      {"empty count.dat", "count.dat", true, "Checking for Idle Players!\n"},
+      {"missing accuse.dat", "accuse.dat", false, "House Detective takes his turn\n"},
+      {"short accuse.dat", "accuse.dat", true, "House Detective takes his turn\n"},
+      {"missing suspect.dat", "suspect.dat", false, "House Detective takes his turn\n"},
+      {"missing weapon.dat", "weapon.dat", false, "House Detective takes his turn\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WorkDir dir;
     PutMystery();
-    WorkDir::Put("MESSAGES.DAT", Message(1, "All"));
+    WorkDir::Put("MESSAGES.DAT", Message(4, "Ann") + Message(1, "All"));
     if (c.empty) {
       WorkDir::Put(c.file, "");
     } else {
       ::unlink(c.file.c_str());
     }
+    RunOnce();  // the lock file is made once
+    WorkDir::Put("MESSAGES.DAT", Message(4, "Ann") + Message(1, "All"));
+    const auto before = Files();
     RunResult run = RunOnce();
     EXPECT_NE(run.exit, 0);
     EXPECT_EQ(run.err.rfind("nightly: " + c.file + ": ", 0), 0u) << run.err;
@@ -329,25 +349,51 @@ TEST(Nightly, FailuresStopTheRunAndKeepEarlierSteps) {
     EXPECT_GT(run.err.size(), ("nightly: " + c.file + ": \n").size()) << "with a reason";
     ASSERT_GE(run.out.size(), std::string(c.lastLine).size());
     EXPECT_EQ(run.out.substr(run.out.size() - std::string(c.lastLine).size()), c.lastLine);
-    if (c.count) {
-      EXPECT_EQ(WorkDir::Get("count.dat"), c.count);
-    }
-    bool aged = std::string(c.lastLine) == "House Detective takes his turn\n";
-    EXPECT_EQ(StoredMessage(WorkDir::Get("MESSAGES.DAT"), 1).DaysOnSystem, aged ? 2 : 1);
+    EXPECT_EQ(run.out.find("Deleting"), std::string::npos) << "no deletion that did not happen";
+    EXPECT_EQ(Files(), before);
   }
 }
 
-TEST(Nightly, HeldMessageFileStopsTheRun) {
-  WorkDir dir;
-  PutMystery();
-  WorkDir::Put("MESSAGES.DAT", Message(1, "All"));
-  gamefiles::LockedFile held;
-  ASSERT_TRUE(gamefiles::LockedFile::Open("messages.dat", gamefiles::Sharing::SharedRead, false, held).ok());
-  RunResult run = RunOnce();
-  EXPECT_NE(run.exit, 0);
-  EXPECT_EQ(run.err, "nightly: MESSAGES.DAT: locked by another node\n");
-  EXPECT_EQ(WorkDir::Get("count.dat"), " 6\r\n");
-  EXPECT_EQ(StoredMessage(WorkDir::Get("MESSAGES.DAT"), 1).DaysOnSystem, 1);
+// Another node holding a file: nightly waits (through the injected sleep)
+// about 30 s, as restart does. A hold of 5 s is waited out; one of 60 s
+// stops the run with every file as it was, and a run after it does the
+// day's work exactly once.
+TEST(Nightly, WaitsOutAHeldFileOrChangesNothing) {
+  for (const char* name : {"MESSAGES.DAT", "count.dat", "lastwin.dat"}) {
+    for (int holdMs : {5000, 60000}) {
+      SCOPED_TRACE(std::string(name) + " held for " + std::to_string(holdMs) + " ms");
+      WorkDir dir;
+      PutMystery();
+      WorkDir::Put("MESSAGES.DAT", Message(1, "All"));
+      RunOnce();  // day 6, the note one day older
+      const auto before = Files();
+      auto holder = std::make_unique<gamefiles::LockedFile>();
+      ASSERT_TRUE(gamefiles::LockedFile::Open(name, gamefiles::Sharing::SharedRead, false, *holder).ok());
+      int slept = 0;
+      Options options;
+      options.sleep = [&](int ms) {
+        slept += ms;
+        if (slept >= holdMs) holder.reset();
+      };
+      RunResult run = RunOnce(options);
+      if (holdMs < 30000) {
+        EXPECT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(slept, holdMs);
+        EXPECT_EQ(WorkDir::Get("count.dat"), " 7\r\n");
+        EXPECT_EQ(StoredMessage(WorkDir::Get("MESSAGES.DAT"), 1).DaysOnSystem, 3);
+        continue;
+      }
+      EXPECT_NE(run.exit, 0);
+      EXPECT_EQ(slept, 30000);
+      EXPECT_EQ(run.err, "nightly: " + std::string(name) + ": locked by another node\n");
+      EXPECT_EQ(run.out, kBanner);
+      EXPECT_EQ(Files(), before);
+      holder.reset();
+      EXPECT_EQ(RunOnce().exit, 0);
+      EXPECT_EQ(WorkDir::Get("count.dat"), " 7\r\n");
+      EXPECT_EQ(StoredMessage(WorkDir::Get("MESSAGES.DAT"), 1).DaysOnSystem, 3);
+    }
+  }
 }
 
 // The old mystery stays in play; the sysop hears of it and the run ends as usual.

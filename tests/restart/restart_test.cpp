@@ -174,8 +174,9 @@ TEST(Restart, NewMysteryOverManySeeds) {
     EXPECT_EQ(WorkDir::Get("fame.dat"), "Jane Doe 12-19-2026 21:04:11 in 6 days.\r\n");
     EXPECT_EQ(WorkDir::Get("lastwin.dat"),
               "Jane Doe won the last game on 12-19-2026 at 21:04:11 in 6 days.\r\n");
+    // No temporary, no journal: only the lock file that every program shares.
     EXPECT_EQ(WorkDir::Listing(),
-              "PLAYERS.DAT TEAMS.DAT accuse.dat count.dat fame.dat lastwin.dat messages.dat "
+              ".sleuther.lock PLAYERS.DAT TEAMS.DAT accuse.dat count.dat fame.dat lastwin.dat messages.dat "
               "sus.dat suspect.dat wea.dat weapon.dat ");
   }
   // Every answer and every place in the lists comes up.
@@ -193,7 +194,7 @@ TEST(Restart, EmptyDirectoryGetsEveryFile) {
   SeededRandom random(7);
   ASSERT_TRUE(restart::NewMystery(random).ok());
   EXPECT_EQ(WorkDir::Listing(),
-            "accuse.dat count.dat fame.dat lastwin.dat messages.dat players.dat sus.dat "
+            ".sleuther.lock accuse.dat count.dat fame.dat lastwin.dat messages.dat players.dat sus.dat "
             "suspect.dat teams.dat wea.dat weapon.dat ");
   EXPECT_EQ(WorkDir::Get("players.dat"), "");
   EXPECT_EQ(WorkDir::Get("messages.dat"), "");
@@ -231,36 +232,45 @@ TEST(Restart, TornTailOfThePlayerFileIsKept) {
 }
 
 // A file held by a game node is tried again; restart waits through the
-// injected sleep, never for real.
-TEST(Restart, HeldFileIsRetriedThenReported) {
-  for (bool releases : {true, false}) {
-    SCOPED_TRACE(releases ? "released" : "held throughout");
-    WorkDir dir;
-    WorkDir::Put("players.dat", Bytes(StoredPlayer(2, "Ann")));
-    auto held = std::make_unique<gamefiles::LockedFile>();
-    ASSERT_TRUE(gamefiles::LockedFile::Open("players.dat", gamefiles::Sharing::SharedRead, false,
-                                            *held)
-                    .ok());
-    int slept = 0;
-    restart::Settings settings;
-    settings.busyWaitMs = 1000;
-    settings.stepMs = 100;
-    settings.sleep = [&](int ms) {
-      slept += ms;
-      if (releases && slept == 300) held.reset();
-    };
-    SeededRandom random(9);
-    gamefiles::Status s = restart::NewMystery(random, settings);
-    if (releases) {
-      EXPECT_TRUE(s.ok());
-      EXPECT_EQ(slept, 300);
-      EXPECT_EQ(WorkDir::Get("players.dat").substr(24, 22), std::string(22, '-'));
-    } else {
-      EXPECT_TRUE(s.busy());
-      EXPECT_EQ(s.file, "players.dat");
-      EXPECT_EQ(slept, 1000);
-      EXPECT_EQ(WorkDir::Get("players.dat"), Bytes(StoredPlayer(2, "Ann")));
-      EXPECT_EQ(CrLfLines("wea.dat").size(), 100u) << "the files before it stay written";
+// injected sleep, never for real. Held past the wait, nothing changes at
+// all: no file of the new mystery stands beside the old players.
+TEST(Restart, HeldFileIsRetriedThenNothingChanges) {
+  for (const char* held : {"players.dat", "teams.dat", "wea.dat"}) {
+    for (bool releases : {true, false}) {
+      SCOPED_TRACE(std::string(held) + (releases ? ", released" : ", held throughout"));
+      WorkDir dir;
+      WorkDir::Put("players.dat", Bytes(StoredPlayer(2, "Ann")));
+      WorkDir::Put("teams.dat", std::string(gamefiles::TeamRecord::kSize, 't'));
+      WorkDir::Put("wea.dat", "BFH\r\n");
+      WorkDir::Put("count.dat", " 7\r\n");
+      const std::string before = WorkDir::Listing();
+      auto holder = std::make_unique<gamefiles::LockedFile>();
+      ASSERT_TRUE(gamefiles::LockedFile::Open(held, gamefiles::Sharing::SharedRead, false, *holder).ok());
+      int slept = 0;
+      restart::Settings settings;
+      settings.waitMs = 1000;
+      settings.stepMs = 100;
+      settings.sleep = [&](int ms) {
+        slept += ms;
+        if (releases && slept >= 300) holder.reset();
+      };
+      SeededRandom random(9);
+      gamefiles::Status s = restart::NewMystery(random, settings);
+      if (releases) {
+        EXPECT_TRUE(s.ok()) << s.file << ": " << s.reason;
+        EXPECT_EQ(slept, 300);
+        EXPECT_EQ(WorkDir::Get("players.dat").substr(24, 22), std::string(22, '-'));
+        EXPECT_EQ(WorkDir::Get("count.dat"), " 1\r\n");
+      } else {
+        EXPECT_TRUE(s.busy());
+        EXPECT_EQ(s.file, held);
+        EXPECT_EQ(slept, 1000);
+        EXPECT_EQ(WorkDir::Get("players.dat"), Bytes(StoredPlayer(2, "Ann")));
+        EXPECT_EQ(WorkDir::Get("teams.dat"), std::string(gamefiles::TeamRecord::kSize, 't'));
+        EXPECT_EQ(WorkDir::Get("wea.dat"), "BFH\r\n");
+        EXPECT_EQ(WorkDir::Get("count.dat"), " 7\r\n");
+        EXPECT_EQ(WorkDir::Listing(), ".sleuther.lock " + before) << "nothing made, nothing left behind";
+      }
     }
   }
 }

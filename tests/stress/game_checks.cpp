@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <set>
@@ -60,6 +61,33 @@ void CheckWeapons(const std::string& text, Faults& faults) {
     weapons.erase(std::string(name));
   }
   for (const std::string& other : weapons) faults.push_back("wea.dat: stray item \"" + other + "\"");
+}
+
+// The files of the mystery agree with each other: the House Detective's
+// lists hold the answers of accuse.dat where he can draw them, and the
+// suspects stand in sus.dat once each.
+void CheckOneMystery(std::map<std::string, std::string>& now, Faults& faults) {
+  std::vector<std::string> accuse = gamefiles::SplitItems(now["accuse.dat"]);
+  if (accuse.size() != 3) {
+    faults.push_back("accuse.dat: not three lines");
+    return;
+  }
+  auto listHas = [&](const char* name, const std::string& answer) {
+    std::vector<std::string> list = gamefiles::SplitItems(now[name]);
+    if (std::find(list.begin() + std::min<std::ptrdiff_t>(1, static_cast<std::ptrdiff_t>(list.size())), list.end(),
+                  answer) == list.end()) {
+      faults.push_back(std::string(name) + ": lacks " + answer + " of accuse.dat: another mystery's list");
+    }
+  };
+  listHas("weapon.dat", accuse[0]);
+  listHas("suspect.dat", accuse[1]);
+  std::multiset<std::string> suspects;
+  for (const std::string& item : gamefiles::SplitItems(now["sus.dat"])) {
+    if (!item.empty()) suspects.insert(item);
+  }
+  for (std::string_view name : game::kSuspectNames) {
+    if (suspects.count(std::string(name)) != 1) faults.push_back("sus.dat: " + std::string(name) + " not once");
+  }
 }
 
 void CheckPlayers(const std::string& bytes, const World& world, Faults& faults) {
@@ -178,8 +206,10 @@ std::vector<std::string> CheckGameDir(const std::string& dir, const World& world
   Faults faults;
   std::map<std::string, std::string> now = Snapshot(dir);
   for (const auto& [name, bytes] : now) {
+    // The lock every program shares stays; no commit journal, no hand
+    // record, no temporary.
     if (!untouched.count(name) && name != "wea.dat" && name != "players.dat" && name != "teams.dat" &&
-        name != "messages.dat") {
+        name != "messages.dat" && name != ".sleuther.lock") {
       faults.push_back("a stray file in the game directory: " + name);
     }
   }
@@ -192,6 +222,7 @@ std::vector<std::string> CheckGameDir(const std::string& dir, const World& world
     }
   }
   CheckWeapons(now["wea.dat"], faults);
+  CheckOneMystery(now, faults);
   CheckPlayers(now["players.dat"], world, faults);
   CheckTeams(now["teams.dat"], world, faults);
   CheckNotes(now["messages.dat"], world, faults);

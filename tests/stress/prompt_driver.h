@@ -14,6 +14,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/stress/caller_line.h"
@@ -71,15 +72,19 @@ using Clock = std::chrono::steady_clock;
 class PromptDriver {
  public:
   // A DORINFO1.DEF for `caller` ("First Last") is written into `dir`, the
-  // game directory, and sleuther started there.
-  PromptDriver(const std::string& dir, const std::string& caller, bool console = false) {
+  // game directory, and sleuther started there; its standard error goes to
+  // sleuther.stderr there. `sideDir`, when given, takes the drop file and
+  // the standard error instead (a game directory on a full disk).
+  PromptDriver(const std::string& dir, const std::string& caller, bool console = false,
+               const std::string& sideDir = "") {
+    const std::string side = sideDir.empty() ? dir : sideDir;
     std::size_t blank = caller.find(' ');
-    std::string drop = dir + "/DORINFO1.DEF";
+    std::string drop = side + "/DORINFO1.DEF";
     WriteAll(drop, "Test BBS\r\nSy\r\nSop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n" + caller.substr(0, blank) +
                        "\r\n" + caller.substr(blank + 1) + "\r\nHere\r\n1\r\n100\r\n180\r\n-1\r\n");
     std::vector<std::string> args = {drop};
     if (console) args = {"--console", console_.name(), drop};
-    started_ = line_.Start(std::string(SLEUTHER_BUILD_DIR) + "/sleuther", args, dir, dir + "/sleuther.stderr",
+    started_ = line_.Start(std::string(SLEUTHER_BUILD_DIR) + "/sleuther", args, dir, side + "/sleuther.stderr",
                            error_);
   }
   ~PromptDriver() {
@@ -126,6 +131,35 @@ class PromptDriver {
     error_ = "never came to \"" + step.until + "\"; the screen ends:\n" + shown;
     return false;
   }
+
+  // Answers pauses and chance questions as Run does, and each prompt of
+  // `replies` (the screen ending in .first) with .second, until the program
+  // ends, for at most `seconds`; false when it is still running then.
+  bool AnswerUntilEnd(double seconds, int& status,
+                      const std::vector<std::pair<std::string, std::string>>& replies = {}) {
+    std::size_t mark = raw_.size();
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+      if (Ended(status)) return true;
+      Read(20);
+      const std::string screen = PlainText(std::string_view(raw_).substr(mark));
+      std::string_view tail = TrimmedTail(screen);
+      std::string answer;
+      if (EndsWith(tail, "Press C") || EndsWith(tail, "Press {C} to {C}ontinue.")) answer = "C";
+      if (EndsWith(tail, "[Y/N]")) answer = "N";
+      for (const auto& [prompt, reply] : replies) {
+        if (EndsWith(tail, prompt)) answer = reply;
+      }
+      if (!answer.empty()) {
+        mark = raw_.size();
+        line_.Send(answer);
+      }
+    }
+    return Ended(status);
+  }
+
+  // Everything the caller's screen has shown, as text.
+  std::string Screen() const { return PlainText(raw_); }
 
   // Types without waiting for anything.
   void Type(std::string_view keys) {

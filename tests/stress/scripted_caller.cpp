@@ -22,6 +22,7 @@ constexpr std::string_view kMergeQuestion = "'s data to your notebook {Y/N)";
 // that a file held across the wait would keep many nodes at Error 70.
 constexpr double kSitChance = 0.25;
 constexpr int kSitShortestMs = 150, kSitLongestMs = 1000;
+constexpr std::string_view kNewMystery = "A new mystery has begun in the mansion!";
 
 std::string Upper(std::string text) {
   for (char& c : text) {
@@ -69,6 +70,7 @@ ScriptedCaller::ScriptedCaller(World& world, std::string name, std::uint64_t see
     : world_(world), name_(std::move(name)), random_(seed), ending_(ending) {
   auto found = world_.players.find(name_);
   if (found != world_.players.end()) notebook_ = found->second.notebook;
+  ofNewMystery_ = world_.restartDone;
   int commands = Uniform(6, 16);
   for (int i = 0; i < commands; ++i) plan_.push_back(Draw());
 }
@@ -113,6 +115,9 @@ ScriptedCaller::Command ScriptedCaller::Draw() {
 
 // What the screen since the last key tells: where the caller stands, what
 // lies there, the turns, and the outcome of the last command.
+//
+// Called for every screen until the caller answers it, so each thing it
+// does must come out the same however often it is called on one screen.
 void ScriptedCaller::Observe(std::string_view screen) {
   if (auto at = LastLocation(screen)) {
     vertical_ = at->first;
@@ -120,6 +125,30 @@ void ScriptedCaller::Observe(std::string_view screen) {
     std::size_t shown = screen.rfind("Location (");
     auto seen = RestOfLine(screen.substr(shown), "You see the ");
     weaponHere_ = seen ? *seen : "";
+  }
+  // A start-up that read the mystery made by hand (the old one is on its
+  // 7th day).
+  if (screen.find("This is the 1st day of this Murder Mystery!") != std::string_view::npos) ofNewMystery_ = true;
+  // The mystery was made anew while this visit went on: the visit took up
+  // the reset record (clean notebook, the Foyer) and dropped its weapon.
+  std::size_t told = screen.rfind(kNewMystery);
+  const bool newMysteryHere = told != std::string_view::npos;
+  if (newMysteryHere) {
+    if (!toldOnce_) {  // the first look at this screen
+      if (toldBefore_ || screen.find(kNewMystery) != told) problem_ = "told of a new mystery twice";
+      toldBefore_ = true;
+      ++world_.figures.toldOfNewMystery;
+    }
+    toldOnce_ = true;
+    ofNewMystery_ = true;
+    notebook_ = Notebook{};
+    carrying_.clear();
+    std::size_t shown = screen.rfind("Location (");
+    if (shown == std::string_view::npos || shown < told) {
+      vertical_ = 10;
+      horizontal_ = 5;
+      weaponHere_.clear();
+    }
   }
   turns_ = TurnsShown(screen, turns_);
   if (auto taken = LineEndingWith(screen, " is in your possession!")) {
@@ -132,29 +161,46 @@ void ScriptedCaller::Observe(std::string_view screen) {
       screen.find("has been left in a random location!") != std::string_view::npos) {
     carrying_.clear();
   }
+  // A false accusation ends with a save, also one that a new mystery made
+  // false after the caller had typed the old murderer's name.
+  for (std::string_view ending : {"You have the wrong person!", "you have the wrong weapon!",
+                                  "You MUST BE in the Room"}) {
+    if (screen.find(ending) != std::string_view::npos) saveExpected_ = true;
+  }
   if (screen.find("You have already played Sleuther! Today.") != std::string_view::npos) {
     problem_ = "refused as having played today";
   }
   if (auto created = LineEndingWith(screen, " has been created.")) {
     if (created->rfind("Team ", 0) == 0) {
       std::string teamName = created->substr(5);
-      TeamModel& team = world_.teams[Upper(teamName)];
-      if (newTeamIsCopy_) problem_ = "a team name in use was accepted: " + teamName;
-      team.created = true;
-      team.members.insert(name_);
+      auto found = world_.teams.find(Upper(teamName));
+      // Founded in the mystery that is over, and gone with it since.
+      const bool goneWithItsMystery = found == world_.teams.end() && !ofNewMystery_ && world_.restartDone;
+      if (!goneWithItsMystery) {
+        TeamModel& team = world_.teams[Upper(teamName)];
+        // A copy of a team of the mystery that is over is a new name now.
+        if (newTeamIsCopy_ && copiedTeamOfNewMystery_ == ofNewMystery_) {
+          problem_ = "a team name in use was accepted: " + teamName;
+        }
+        if (team.name.empty()) team.name = teamName;
+        team.created = true;
+        team.members.insert(name_);
+        team.ofNewMystery = ofNewMystery_;
+      }
     }
   }
   auto team = world_.teams.find(chosenTeam_);
   if (screen.find("You are now a member of team ") != std::string_view::npos) {
     if (team == world_.teams.end()) {
-      problem_ = "joined a team nobody founded";
+      // A team of the mystery that is over is gone with it.
+      if (!newMysteryHere) problem_ = "joined a team nobody founded";
     } else {
       team->second.members.insert(name_);
     }
   }
   if (screen.find("You are now no longer a member of team ") != std::string_view::npos) {
     if (team == world_.teams.end()) {
-      problem_ = "left a team nobody founded";
+      if (!newMysteryHere) problem_ = "left a team nobody founded";
     } else {
       team->second.members.erase(name_);
     }
@@ -173,14 +219,13 @@ Reply ScriptedCaller::Next(std::string_view screen, std::chrono::steady_clock::t
   auto ends = [&](std::string_view prompt) { return EndsWith(tail, prompt); };
   const bool refused = ends(kContinue) && screen.find(kRetry) != std::string_view::npos;
 
+  Observe(screen);
   Reply reply;
   if (refused) {
-    Observe(screen);
     ++world_.figures.retries;
     retryWatch_.Refused(now);
     reply = Send("C", Uniform(2, 40));  // the file is busy: let the other node finish
   } else if (ends(kContinue)) {
-    Observe(screen);
     reply = Send(Chance(0.1) ? "c" : "C");
     // Reading the first note of a check: the other nodes must not wait for
     // the reader (a sitting at every note of a full file would make the run
@@ -190,13 +235,10 @@ Reply ScriptedCaller::Next(std::string_view screen, std::chrono::steady_clock::t
       reply = SitAWhile(reply);
     }
   } else if (ends(kMainMenu)) {
-    Observe(screen);
     reply = MainMenu();
   } else if (ends(kTeamMenu)) {
-    Observe(screen);
     reply = TeamMenu();
   } else if (ends("[Y/N]")) {
-    Observe(screen);
     reply = YesNo(screen);
   } else if (ends("<Y/N>")) {
     reply = Send("Y");
@@ -250,6 +292,7 @@ Reply ScriptedCaller::Next(std::string_view screen, std::chrono::steady_clock::t
   world_.figures.longestRetryWaitSeconds =
       std::max(world_.figures.longestRetryWaitSeconds, retryWatch_.longestSeconds());
   ++world_.figures.prompts;
+  toldOnce_ = false;  // the next screen is a new one
   return reply;
 }
 
@@ -417,11 +460,12 @@ Reply ScriptedCaller::NoteLines() {
 Reply ScriptedCaller::NewTeamName() {
   std::vector<std::string> made;
   for (const auto& [key, team] : world_.teams) {
-    if (team.created) made.push_back(team.name);
+    if (team.created && team.ofNewMystery == ofNewMystery_) made.push_back(team.name);
   }
   newTeamIsCopy_ = !made.empty() && Chance(0.15);
   if (newTeamIsCopy_) {
     newTeamName_ = Lower(made[static_cast<std::size_t>(Uniform(0, static_cast<int>(made.size()) - 1))]);
+    copiedTeamOfNewMystery_ = ofNewMystery_;
   } else {
     newTeamName_ = "Squad of " + name_;
     if (world_.teams.count(Upper(newTeamName_))) newTeamName_ += " " + std::to_string(Uniform(10, 99));
@@ -530,9 +574,18 @@ void ScriptedCaller::Ended(bool clean, const std::string& dateNow) {
   if (!clean || !saveExpected_) return;
   PlayerModel& player = world_.players[name_];
   player.saved = true;
+  player.date = dateNow;
+  player.ofNewMystery = ofNewMystery_;
+  if (!ofNewMystery_ && world_.restartDone) {
+    // Saved before the new mystery came (else the save would have told of
+    // it), which then reset the record.
+    player.vertical = 10;
+    player.horizontal = 5;
+    player.notebook = Notebook{};
+    return;
+  }
   player.vertical = vertical_;
   player.horizontal = horizontal_;
-  player.date = dateNow;
   player.notebook = notebook_;
 }
 

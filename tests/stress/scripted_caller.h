@@ -37,6 +37,9 @@ class ScriptedCaller {
   // read at `now`. Waits until it ends in a prompt the caller knows.
   Reply Next(std::string_view screen, std::chrono::steady_clock::time_point now);
 
+  // The last screen of the visit (after the last reply), looked at before
+  // the end.
+  void LastScreen(std::string_view screen) { Observe(screen); }
   // The process has ended; `clean` when it exited with status 0.
   void Ended(bool clean, const std::string& dateNow);
   // The visit stored the caller's record before its end (the teammate
@@ -100,6 +103,7 @@ class ScriptedCaller {
   std::string chosenTeam_;      // upper-cased name of the team picked from the roster
   std::string newTeamName_;     // the name typed at founding
   bool newTeamIsCopy_ = false;  // a name already in use, typed on purpose
+  bool copiedTeamOfNewMystery_ = false;
 
   bool inMessage_ = false;
   NoteModel note_;
@@ -108,6 +112,10 @@ class ScriptedCaller {
   bool savedDuringVisit_ = false;
   RetryWatch retryWatch_;
   std::string problem_;
+  // Plays the mystery made by hand: started after it, or told of it.
+  bool ofNewMystery_ = false;
+  bool toldOnce_ = false;    // the screen being looked at told of it
+  bool toldBefore_ = false;  // an earlier screen did
 };
 
 }  // namespace stress

@@ -8,6 +8,12 @@
 // run reports the longest any caller stood at Error 70. Afterwards the data
 // files must be whole and hold exactly what the callers did.
 //
+// Half way through the visits the sysop starts a new mystery by hand
+// (restart) while the nodes play on: every visit of the old mystery must
+// be told once, drop its weapon and save nothing of the old mystery; the
+// files must then hold one mystery, the eleven weapons and the saves as the
+// callers made them.
+//
 //   sleuther_stress [--nodes N] [--visits V] [--seed S] [--build DIR] [--keep]
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -126,6 +133,9 @@ class Run {
   void Step(Node& node, Clock::time_point now);
   bool FinishVisit(Node& node);
   void Fail(const Node& node, const std::string& why);
+  void StartRestart();
+  void FinishRestart(int status);
+  void ReadSolution();
 
   Options options_;
   std::string root_, gameDir_;
@@ -134,7 +144,61 @@ class Run {
   std::vector<Node> nodes_;
   std::mt19937_64 random_;
   bool failed_ = false;
+  pid_t restartPid_ = -1;
+  Clock::time_point restartStartedAt_;
 };
+
+// The murderer and the weapon of the mystery in the game directory.
+void Run::ReadSolution() {
+  std::string accuse = Slurp(gameDir_ + "/accuse.dat");
+  world_.murderWeapon = accuse.substr(0, accuse.find("\r\n"));
+  std::size_t second = accuse.find("\r\n") + 2;
+  world_.murderer = accuse.substr(second, accuse.find("\r\n", second) - second);
+}
+
+// The sysop's restart by hand, run beside the nodes (which go on playing:
+// restart waits for the files they hold).
+void Run::StartRestart() {
+  world_.restartStarted = true;
+  restartStartedAt_ = Clock::now();
+  restartPid_ = fork();
+  if (restartPid_ == 0) {
+    if (chdir(gameDir_.c_str()) != 0) _exit(126);
+    std::string program = options_.build + "/restart";
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+// The models follow the new mystery: the solution, every record of the old
+// mystery reset, the teams gone; the mystery's files must stay as restart
+// left them.
+void Run::FinishRestart(int status) {
+  restartPid_ = -1;
+  world_.figures.restartSeconds = std::chrono::duration<double>(Clock::now() - restartStartedAt_).count();
+  int running = 0;
+  for (const Node& node : nodes_) running += node.visit != nullptr;
+  world_.figures.visitsOverTheRestart = running;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    failed_ = true;
+    std::fprintf(stderr, "\nstress: restart by hand failed (status %d)\n", status);
+    return;
+  }
+  ReadSolution();
+  for (auto& [name, player] : world_.players) {
+    if (player.ofNewMystery) continue;
+    player.vertical = 10;
+    player.horizontal = 5;
+    player.notebook = Notebook{};
+  }
+  for (auto team = world_.teams.begin(); team != world_.teams.end();) {
+    team = team->second.ofNewMystery ? std::next(team) : world_.teams.erase(team);
+  }
+  for (const char* name : {"accuse.dat", "sus.dat", "weapon.dat", "suspect.dat", "count.dat"}) {
+    untouched_[name] = Slurp(gameDir_ + "/" + name);
+  }
+  world_.restartDone = true;
+}
 
 bool Run::Prepare() {
   gameDir_ = root_ + "/game";
@@ -148,6 +212,9 @@ bool Run::Prepare() {
     std::fprintf(stderr, "stress: restart failed in %s\n", gameDir_.c_str());
     return false;
   }
+  // The old mystery's day is 7, the new one's 1: a visit's start-up shows
+  // which one it read.
+  WriteFile(gameDir_ + "/count.dat", " 7\r\n");
   untouched_ = Snapshot(gameDir_);
   for (const char* written : {"wea.dat", "players.dat", "teams.dat", "messages.dat"}) {
     if (!untouched_.erase(written)) {
@@ -155,10 +222,7 @@ bool Run::Prepare() {
       return false;
     }
   }
-  std::string accuse = Slurp(gameDir_ + "/accuse.dat");
-  world_.murderWeapon = accuse.substr(0, accuse.find("\r\n"));
-  std::size_t second = accuse.find("\r\n") + 2;
-  world_.murderer = accuse.substr(second, accuse.find("\r\n", second) - second);
+  ReadSolution();
 
   world_.today = Today();
   random_.seed(options_.seed);
@@ -291,6 +355,7 @@ bool Run::FinishVisit(Node& node) {
   v.line.Release();
   bool clean = WIFEXITED(v.status) && WEXITSTATUS(v.status) == 0;
   ScriptedCaller& caller = *v.caller;
+  caller.LastScreen(PlainText(std::string_view(v.raw).substr(v.mark)));
   bool ok = true;
   if (!clean) {
     Fail(node, WIFSIGNALED(v.status) ? std::string("ended by signal ") + strsignal(WTERMSIG(v.status))
@@ -330,7 +395,7 @@ bool Run::Play() {
     std::vector<struct pollfd> fds;
     int timeout = 50;
     auto now = Clock::now();
-    bool any = false;
+    bool any = restartPid_ > 0;
     for (Node& node : nodes_) {
       if (!node.visit) continue;
       any = true;
@@ -351,6 +416,7 @@ bool Run::Play() {
       int status = 0;
       pid_t pid = waitpid(-1, &status, WNOHANG);
       if (pid <= 0) break;
+      if (pid == restartPid_) FinishRestart(status);
       for (Node& node : nodes_) {
         if (node.visit && node.visit->line.pid() == pid) {
           node.visit->exited = true;
@@ -360,14 +426,19 @@ bool Run::Play() {
     }
     for (Node& node : nodes_) {
       if (!node.visit || !node.visit->exited) continue;
-      if (!FinishVisit(node)) continue;
-      if (node.visitsLeft > 0 && !failed_ && !StartVisit(node)) return false;
+      FinishVisit(node);
+    }
+    if (!world_.restartStarted && world_.figures.visits * 2 >= options_.nodes * options_.visits) StartRestart();
+    for (Node& node : nodes_) {
+      if (node.visit || node.visitsLeft == 0 || failed_) continue;
+      if (!StartVisit(node)) return false;
     }
     if (failed_) {
       // Stop the others; what they leave is not looked at.
       for (Node& node : nodes_) {
         if (node.visit) node.visit->line.Kill();
       }
+      if (restartPid_ > 0) waitpid(restartPid_, nullptr, 0);
       for (Node& node : nodes_) {
         if (!node.visit) continue;
         waitpid(node.visit->line.pid(), nullptr, 0);
@@ -436,10 +507,12 @@ int Main(int argc, char** argv) {
   std::printf("stress: %d visits (%d quits, %d false accusations, %d hang-ups), %d actions, %d prompts "
               "answered (%d after sitting at them), %d notebooks merged, %d retries after Error 70, "
               "longest wait on Error 70 %.2f s, %zu notes, %zu teams, slowest end after a hang-up "
-              "%.2f s, %.1f s\n",
+              "%.2f s, a new mystery by hand in the middle (%.2f s, %d visits playing when it ended, "
+              "%d told of it), %.1f s\n",
               f.visits, f.quits, f.accusations, f.hangUps, f.actions, f.prompts, f.sittings, f.merges,
               f.retries, f.longestRetryWaitSeconds, run.world().notes.size(), run.world().teams.size(),
-              f.slowestHangUpSeconds, seconds);
+              f.slowestHangUpSeconds, f.restartSeconds, f.visitsOverTheRestart, f.toldOfNewMystery,
+              seconds);
   if (ok && !options.keep) {
     std::filesystem::remove_all(root);
   } else {

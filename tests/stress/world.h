@@ -21,6 +21,7 @@ struct PlayerModel {
   int vertical = 10, horizontal = 5;
   std::string date;  // of the last save
   Notebook notebook;
+  bool ofNewMystery = false;  // saved by a visit that played the mystery made by hand
 };
 
 struct TeamModel {
@@ -28,6 +29,7 @@ struct TeamModel {
   std::string password;
   std::set<std::string> members;
   bool created = false;
+  bool ofNewMystery = false;
 };
 
 struct NoteModel {
@@ -43,6 +45,9 @@ struct Figures {
   int actions = 0, retries = 0, prompts = 0;
   int sittings = 0;  // prompts a caller sat at for a while before answering
   int merges = 0;    // teammates' notebooks added to a caller's
+  int toldOfNewMystery = 0;  // visits that outlived their mystery and were told
+  double restartSeconds = 0;
+  int visitsOverTheRestart = 0;  // still playing when it had ended
   double slowestHangUpSeconds = 0;
   double longestRetryWaitSeconds = 0;  // from a first Error 70 to getting through
 };
@@ -50,6 +55,9 @@ struct Figures {
 struct World {
   std::string murderer, murderWeapon;
   std::string today;  // MM-DD-YYYY, the date a save stores
+  // The new mystery made by hand in the middle of the run: started, and
+  // done (restart ended and the models followed it).
+  bool restartStarted = false, restartDone = false;
   std::map<std::string, PlayerModel> players;   // by caller name
   std::vector<std::string> knownNames;          // names already in players.dat
   std::map<std::string, TeamModel> teams;       // by upper-cased name

@@ -1,0 +1,77 @@
+// The lock that keeps a new mystery apart from everything else done to the
+// game directory, and the identity of the mystery that stands. See
+// mystery_lock.cpp for the design.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "gamefiles/status.h"
+
+namespace gamefiles {
+
+// How long a program without a caller (restart, nightly) waits out files
+// another program holds, and how it sleeps meanwhile.
+struct BusyWait {
+  int waitMs = 30000;
+  int stepMs = 100;
+  std::function<void(int milliseconds)> sleep;  // empty: a real sleep
+};
+
+// Counts the time waited against a BusyWait.
+class Waiter {
+ public:
+  explicit Waiter(const BusyWait& wait) : wait_(wait) {}
+  // Sleeps `ms` (never past the end of the wait); false once the wait is over.
+  bool Pause(int ms);
+  int waited() const { return waited_; }
+
+ private:
+  const BusyWait& wait_;
+  int waited_ = 0;
+};
+
+// accuse.dat is replaced only when a new mystery is committed, so the file
+// behind its name tells one mystery from the next: its device and inode,
+// and its modification time should an inode number come round again.
+struct MysteryId {
+  bool known = false;
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t seconds = 0, nanoseconds = 0;
+
+  friend bool operator==(const MysteryId&, const MysteryId&) = default;
+  std::string Text() const;  // "device inode seconds nanoseconds"
+  static bool Parse(std::string_view text, MysteryId& out);
+};
+
+// The mystery that stands now; not known when accuse.dat is missing.
+Status ReadMysteryId(MysteryId& out);
+
+class MysteryLock {
+ public:
+  MysteryLock() = default;
+  ~MysteryLock();
+  MysteryLock(const MysteryLock&) = delete;
+  MysteryLock& operator=(const MysteryLock&) = delete;
+
+  // One attempt to hold the lock with others: Busy while a commit holds it
+  // or is waiting to.
+  Status TryShared();
+  // The lock alone: new holders are kept out at once, then the ones that
+  // hold it are waited out through `waiter` for at most `drainMs`. Busy
+  // (and nothing held) when they do not let go in time.
+  Status TryExclusive(Waiter& waiter, int drainMs);
+  void Release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  Status OpenLockFile(bool forWriting);
+  int fd_ = -1;
+};
+
+// The lock file's name in the game directory.
+inline constexpr const char* kMysteryLockFile = ".sleuther.lock";
+
+}  // namespace gamefiles

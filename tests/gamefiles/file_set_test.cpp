@@ -1,0 +1,273 @@
+// Commits of several files and the mystery lock: all files change or none,
+// files are taken all or none, a commit cut off at any instant after its
+// commit point is finished by the next program, and a committer keeps new
+// holders out while it waits for the current ones.
+#include "gamefiles/file_set.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gamefiles/file_calls.h"
+#include "gamefiles/locked_file.h"
+#include "gamefiles/mystery_lock.h"
+#include "tests/gamefiles/work_dir.h"
+
+namespace {
+
+using gamefiles::BusyWait;
+using gamefiles::FileSet;
+using gamefiles::LockedFile;
+using gamefiles::MysteryLock;
+using gamefiles::Sharing;
+using gamefiles::Status;
+using sleuther_test::WorkDir;
+
+const std::vector<std::string> kNames = {"accuse.dat", "wea.dat", "count.dat"};
+
+void PutOld() {
+  WorkDir::Put("accuse.dat", "old solution\r\n");
+  WorkDir::Put("wea.dat", "old grid\r\n");
+  // count.dat is missing: the commit makes it.
+}
+
+std::string Contents() {
+  std::string all;
+  for (const std::string& name : kNames) {
+    all += name + "=" + (WorkDir::Exists(name) ? WorkDir::Get(name) : std::string("<none>")) + " ";
+  }
+  return all;
+}
+
+const std::string kOld = "accuse.dat=old solution\r\n wea.dat=old grid\r\n count.dat=<none> ";
+const std::string kNew = "accuse.dat=new solution\r\n wea.dat=new grid\r\n count.dat= 1\r\n ";
+
+Status StageNew(FileSet& set) {
+  Status s = set.Stage("accuse.dat", "new solution\r\n");
+  if (s.ok()) s = set.Stage("wea.dat", "new grid\r\n");
+  if (s.ok()) s = set.Stage("count.dat", " 1\r\n");
+  return s;
+}
+
+BusyWait NoWait() { return BusyWait{0, 0, [](int) {}}; }
+
+TEST(FileSet, EveryFileChangesAtTheCommitOrNone) {
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "dropped before the commit");
+    WorkDir dir;
+    PutOld();
+    {
+      FileSet set;
+      ASSERT_TRUE(FileSet::Take(kNames, NoWait(), set).ok());
+      EXPECT_TRUE(set.Exists("wea.dat"));
+      EXPECT_FALSE(set.Exists("count.dat"));
+      std::string current;
+      ASSERT_TRUE(set.Current("wea.dat").ReadAll(current).ok());
+      EXPECT_EQ(current, "old grid\r\n");
+      ASSERT_TRUE(StageNew(set).ok());
+      EXPECT_EQ(Contents(), kOld) << "nothing changes before the commit";
+      if (commit) {
+        ASSERT_TRUE(set.Commit().ok());
+        ASSERT_TRUE(set.Current("count.dat").ReadAll(current).ok());
+        EXPECT_EQ(current, " 1\r\n") << "the set holds the new files";
+        LockedFile other;
+        EXPECT_TRUE(LockedFile::Open("count.dat", Sharing::SharedRead, false, other).busy())
+            << "held until the set is let go";
+      }
+    }
+    EXPECT_EQ(Contents(), commit ? kNew : kOld);
+    EXPECT_EQ(WorkDir::Listing(), commit ? ".sleuther.lock accuse.dat count.dat wea.dat "
+                                         : ".sleuther.lock accuse.dat wea.dat ");
+  }
+}
+
+// One file held by another program: everything is let go between attempts
+// (the other files and the mystery lock free for others meanwhile), and at
+// the end of the wait the busy file is named and nothing has changed.
+TEST(FileSet, FilesAreTakenAllOrNone) {
+  for (bool letsGo : {true, false}) {
+    SCOPED_TRACE(letsGo ? "let go after 300 ms" : "held throughout");
+    WorkDir dir;
+    PutOld();
+    auto holder = std::make_unique<LockedFile>();
+    ASSERT_TRUE(LockedFile::Open("wea.dat", Sharing::SharedRead, false, *holder).ok());
+    int slept = 0, othersFree = 0;
+    BusyWait wait{1000, 100, [&](int ms) {
+                    slept += ms;
+                    LockedFile other;
+                    MysteryLock lock;
+                    othersFree += LockedFile::Open("accuse.dat", Sharing::Exclusive, false, other).ok() &&
+                                  lock.TryShared().ok();
+                    if (letsGo && slept >= 300) holder.reset();
+                  }};
+    FileSet set;
+    Status s = FileSet::Take(kNames, wait, set);
+    EXPECT_EQ(othersFree, slept / 100) << "nothing held while waiting";
+    if (letsGo) {
+      ASSERT_TRUE(s.ok());
+      EXPECT_EQ(slept, 300);
+      continue;
+    }
+    EXPECT_TRUE(s.busy());
+    EXPECT_EQ(s.file, "wea.dat");
+    EXPECT_EQ(slept, 1000);
+    LockedFile other;
+    EXPECT_TRUE(LockedFile::Open("accuse.dat", Sharing::Exclusive, false, other).ok());
+    EXPECT_EQ(Contents(), kOld);
+  }
+}
+
+// The child's commit ends with a kill after `renames` renames (the journal's
+// own rename is the first); -1: before the journal is written.
+int gRenamesLeft = 0;
+int RenameThenDie(const char* from, const char* to) {
+  if (gRenamesLeft-- == 0) ::_exit(9);
+  return gamefiles::RealFileCalls().rename(from, to);
+}
+
+void CommitKilledAfter(int renames) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    FileSet set;
+    if (!FileSet::Take(kNames, NoWait(), set).ok() || !StageNew(set).ok()) ::_exit(1);
+    gRenamesLeft = renames;
+    gamefiles::FileCalls().rename = RenameThenDie;
+    set.Commit();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+}
+
+// Killed at every instant of its commit: before the journal (the old files
+// stand) and after it, with 0 to 2 of the 3 files in place (the new ones stand
+// once the next program has taken the lock).
+TEST(FileSet, ACommitCutOffAnywhereIsFinishedOrNeverHappened) {
+  for (int renames = 0; renames <= 3; ++renames) {
+    SCOPED_TRACE(std::to_string(renames) + " renames before the kill");
+    WorkDir dir;
+    PutOld();
+    CommitKilledAfter(renames);
+    const bool pastTheCommitPoint = renames >= 1;
+    EXPECT_EQ(gamefiles::CommitPending(), pastTheCommitPoint);
+    {
+      FileSet next;
+      ASSERT_TRUE(FileSet::Take({"count.dat"}, NoWait(), next).ok());
+      EXPECT_FALSE(gamefiles::CommitPending());
+    }
+    EXPECT_EQ(Contents(), pastTheCommitPoint ? kNew : kOld);
+    // What the killed run staged goes with the next replacement of each file.
+    LockedFile file;
+    ASSERT_TRUE(LockedFile::Open("wea.dat", Sharing::Exclusive, false, file).ok());
+    ASSERT_TRUE(file.Replace("later\r\n").ok());
+    file.Close();
+    std::string listing = WorkDir::Listing();
+    EXPECT_EQ(listing.find(".wea.dat."), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(".sleuther.commit"), std::string::npos) << listing;
+  }
+}
+
+std::string Journal(const std::string& temporary, const std::string& target) {
+  return "sleuther commit 1\n" + temporary + '\0' + target + '\0' + "end\n";
+}
+
+// Recovery renames only a temporary that stands beside its target and bears
+// its name; anything else in a journal is left alone.
+TEST(FileSet, AJournalMovesNothingButTemporariesOfItsTargets) {
+  struct Case {
+    const char* what;
+    std::string journal;
+  } cases[] = {
+      {"not a temporary", Journal("victim.dat", "wea.dat")},
+      {"another directory", Journal("sub/.wea.dat.7.tmp", "wea.dat")},
+      {"another file's temporary", Journal(".fame.dat.7.tmp", "wea.dat")},
+      {"garbled", "not a journal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    ::mkdir("sub", 0755);
+    for (const char* name : {"victim.dat", "sub/.wea.dat.7.tmp", ".fame.dat.7.tmp", "wea.dat"}) {
+      WorkDir::Put(name, name);
+    }
+    WorkDir::Put(gamefiles::kCommitJournal, c.journal);
+    MysteryLock lock;
+    BusyWait wait = NoWait();
+    gamefiles::Waiter waiter(wait);
+    ASSERT_TRUE(lock.TryExclusive(waiter, 0).ok());
+    ASSERT_TRUE(gamefiles::FinishCutOffCommit().ok());
+    EXPECT_FALSE(gamefiles::CommitPending());
+    EXPECT_EQ(WorkDir::Get("wea.dat"), "wea.dat");
+    EXPECT_EQ(WorkDir::Get("victim.dat"), "victim.dat");
+  }
+}
+
+// A committer turns new holders away at once and waits for the ones inside
+// an operation; one that never lets go makes it give up, holding nothing.
+TEST(MysteryLock, ACommitterKeepsNewHoldersOutAndWaitsForTheOthers) {
+  for (bool letsGo : {true, false}) {
+    SCOPED_TRACE(letsGo ? "the holder lets go" : "the holder stays");
+    WorkDir dir;
+    auto holder = std::make_unique<MysteryLock>();
+    MysteryLock second;
+    ASSERT_TRUE(holder->TryShared().ok());
+    ASSERT_TRUE(second.TryShared().ok()) << "holders share it";
+    second.Release();
+    int slept = 0, turnedAway = 0;
+    BusyWait wait{10000, 100, [&](int ms) {
+                    slept += ms;
+                    MysteryLock newcomer;
+                    turnedAway += newcomer.TryShared().busy();
+                    if (letsGo && slept >= 50) holder.reset();
+                  }};
+    gamefiles::Waiter waiter(wait);
+    MysteryLock committer;
+    Status s = committer.TryExclusive(waiter, 200);
+    EXPECT_GT(turnedAway, 0);
+    EXPECT_EQ(turnedAway, slept / 5) << "every newcomer turned away while it waited";
+    if (letsGo) {
+      EXPECT_TRUE(s.ok());
+      EXPECT_EQ(slept, 50);
+      EXPECT_TRUE(second.TryShared().busy());
+    } else {
+      EXPECT_TRUE(s.busy());
+      EXPECT_EQ(slept, 200);
+      EXPECT_FALSE(committer.held());
+      EXPECT_TRUE(second.TryShared().ok()) << "nothing kept after giving up";
+    }
+  }
+}
+
+TEST(MysteryId, TellsOneAccuseDatFromItsReplacement) {
+  WorkDir dir;
+  gamefiles::MysteryId none, first, again, next;
+  ASSERT_TRUE(gamefiles::ReadMysteryId(none).ok());
+  EXPECT_FALSE(none.known);
+  WorkDir::Put("ACCUSE.DAT", "BFH\r\n");
+  ASSERT_TRUE(gamefiles::ReadMysteryId(first).ok());
+  ASSERT_TRUE(gamefiles::ReadMysteryId(again).ok());
+  EXPECT_TRUE(first.known);
+  EXPECT_EQ(first, again);
+  LockedFile file;
+  ASSERT_TRUE(LockedFile::Open("accuse.dat", Sharing::Exclusive, false, file).ok());
+  ASSERT_TRUE(file.Replace("BFH\r\n").ok());
+  ASSERT_TRUE(gamefiles::ReadMysteryId(next).ok());
+  EXPECT_FALSE(next == first) << "same content, another mystery";
+  gamefiles::MysteryId parsed;
+  ASSERT_TRUE(gamefiles::MysteryId::Parse(next.Text(), parsed));
+  EXPECT_EQ(parsed, next);
+  for (const char* bad : {"", "1 2 3", "1 2 3 4 5", "a b c d", "1 2 3 4x"}) {
+    EXPECT_FALSE(gamefiles::MysteryId::Parse(bad, parsed)) << bad;
+  }
+}
+
+}  // namespace
