@@ -249,10 +249,10 @@ TEST(MakeAccusationTest, AWinWhoseRestartFailsIsReportedAndStillLeaves) {
   struct Case {
     const char* what;
     std::string program;  // in the game directory; "" : a script that fails
-    std::string remark;
+    std::string how;      // after "No new mystery: " and the program
   } cases[] = {
-      {"cannot be run", "no-such-program", "no-such-program: could not be started; the old mystery goes on"},
-      {"fails", "", "restart.sh: ended with status 3; the old mystery goes on"},
+      {"cannot be run", "no-such-program", " could not be started"},
+      {"fails", "", " ended with status 3"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -277,8 +277,9 @@ TEST(MakeAccusationTest, AWinWhoseRestartFailsIsReportedAndStillLeaves) {
     EXPECT_TRUE(r.visit.finished);
     EXPECT_EQ(r.visit.exitStatus, 0);
     EXPECT_EQ(dir.Read("fame.dat"), kFameLine);
-    EXPECT_TRUE(ShowedOnStatusRow(r.visit.consoleOutput, k.remark)) << k.remark;
-    EXPECT_EQ(r.visit.output.find("goes on"), std::string::npos) << "nothing for the caller";
+    const std::string remark = "No new mystery: " + run.restartProgram + k.how;
+    EXPECT_NE(r.visit.consoleOutput.find(remark), std::string::npos) << remark;
+    EXPECT_EQ(r.visit.output.find("No new mystery"), std::string::npos) << "nothing for the caller";
     EXPECT_EQ(dir.Read("wea.dat"), WeaponFileWith({{2, 5, ""}, {1, 1, "Hard Disk"}}));
   }
 }
