@@ -32,6 +32,19 @@ struct FameFacts {
   std::string lastWinner;
 };
 
+// A stored line as it may reach a BBS caller's terminal: control characters
+// (codes 0 to 31 and 127) dropped, so a name stored before names were
+// cleaned can never send a terminal command. Codes 128 to 255 are code page
+// 437 letters and stay.
+std::string Printable(const std::string& line) {
+  std::string out;
+  for (char ch : line) {
+    auto code = static_cast<unsigned char>(ch);
+    if (code >= 32 && code != 127) out += ch;
+  }
+  return out;
+}
+
 // A file that does not exist yet reads as empty; a locked one is reported.
 Status ReadOptional(std::string_view name, std::vector<std::string>& items) {
   items.clear();
@@ -135,6 +148,8 @@ Status WriteBulletins(const std::string& directory) {
   status = ReadOptional("lastwin.dat", last);
   if (!status.ok()) return status;
   if (!last.empty()) facts.lastWinner = last.front();
+  for (std::string& line : facts.fame) line = Printable(line);
+  facts.lastWinner = Printable(facts.lastWinner);
 
   std::string dir = directory.empty() ? "." : directory;
   if (dir.back() != '/') dir += '/';

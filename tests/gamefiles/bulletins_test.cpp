@@ -45,6 +45,25 @@ TEST(Bulletins, FameAndLastWinnerInThreeForms) {
   EXPECT_EQ(WorkDir::Get("lastwin.dat").substr(0, 4), " The") << "game files untouched";
 }
 
+// Names stored before drop-file names were cleaned may hold terminal
+// commands; the bulletins reach BBS callers, so they carry the text alone.
+TEST(Bulletins, StoredControlCharactersNeverReachTheBulletins) {
+  WorkDir dir;
+  ::mkdir("out", 0755);
+  WorkDir::Put("fame.dat", "Evil\x1b[6n\x07 12-19-2026 21:04:11 in 6 days.\r\n");
+  WorkDir::Put("lastwin.dat", "Evil\x1b]0;owned\x07\x7f\x8e won the last game.\r\n");
+  ASSERT_TRUE(gamefiles::WriteBulletins("out").ok());
+  EXPECT_EQ(WorkDir::Get("out/hall-of-fame.txt"),
+            "HALL OF FAME\r\n\r\n"
+            "Evil[6n 12-19-2026 21:04:11 in 6 days.\r\n"
+            "\r\nLast winner: Evil]0;owned\x8e won the last game.\r\n");
+  std::string ansi = WorkDir::Get("out/hall-of-fame.ans");
+  EXPECT_NE(ansi.find("\x1b[1;33mEvil[6n 12-19"), std::string::npos);
+  EXPECT_EQ(ansi.find("\x07"), std::string::npos);
+  EXPECT_NE(WorkDir::Get("out/hall-of-fame.json").find("\"Evil]0;owned\xC3\x84 won the last game.\""),
+            std::string::npos);
+}
+
 TEST(Bulletins, EmptyHallAndReplacement) {
   WorkDir dir;
   ::mkdir("out", 0755);
