@@ -40,7 +40,15 @@ const FileCallTable& RealFileCalls() { return kReal; }
 namespace sys {
 
 int Open(const std::string& path, int flags, mode_t mode) {
-  return Retry([&] { return FileCalls().open(path.c_str(), flags, mode); });
+  int fd = Retry([&] { return FileCalls().open(path.c_str(), flags, mode); });
+  // Never a data file on descriptors 0 to 2: the caller may be on standard
+  // input and output, and a stray write must not reach the line.
+  if (fd < 0 || fd > 2) return fd;
+  int moved = DupAbove(fd, 3);
+  int saved = errno;
+  Close(fd);
+  errno = saved;
+  return moved;
 }
 void Close(int fd) {
   if (fd >= 0) FileCalls().close(fd);

@@ -45,6 +45,7 @@ const FileCallTable& RealFileCalls();
 
 // Wrappers over the live table; each retries a call that EINTR interrupted.
 namespace sys {
+// Never gives descriptors 0 to 2 (the caller may be on standard I/O).
 int Open(const std::string& path, int flags, mode_t mode = 0666);
 void Close(int fd);  // never retried: Linux frees the descriptor either way
 ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset);

@@ -58,15 +58,6 @@ constexpr std::string_view kJournalEnd = "end\n";
 // operation to finish it.
 constexpr int kDrainMs = 2000;
 
-int KeepAboveStandard(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = sys::DupAbove(fd, 3);
-  int saved = errno;
-  sys::Close(fd);
-  errno = saved;
-  return moved;
-}
-
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {"", path};
@@ -127,7 +118,7 @@ bool Plausible(const JournalEntry& e) {
 Status WriteJournal(const std::vector<JournalEntry>& entries) {
   const std::string temp = std::string(kCommitJournal) + "." + std::to_string(::getpid()) + ".tmp";
   const std::string text = JournalText(entries);
-  int fd = KeepAboveStandard(sys::Open(temp, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600));
+  int fd = sys::Open(temp, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) return Status::Failed(kCommitJournal, ErrorText(errno));
   std::size_t done = 0;
   while (done < text.size()) {
@@ -182,7 +173,7 @@ void RemoveJournal() {
 
 Status ReadJournal(std::string& text) {
   text.clear();
-  int fd = KeepAboveStandard(sys::Open(kCommitJournal, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  int fd = sys::Open(kCommitJournal, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Status::Failed(kCommitJournal, ErrorText(errno));
   struct stat st {};
   if (sys::Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

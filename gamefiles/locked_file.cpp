@@ -106,16 +106,6 @@ std::string DirectoryOf(const std::string& path) {
   return dir.empty() ? std::string(".") : dir;
 }
 
-// Moves a descriptor above the standard ones; closes the original.
-int KeepAboveStandard(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = sys::DupAbove(fd, 3);
-  int saved = errno;
-  sys::Close(fd);
-  errno = saved;
-  return moved;
-}
-
 bool TakeLock(int fd, Sharing sharing, int& error) {
   struct flock lock {};
   lock.l_type = sharing == Sharing::SharedRead ? F_RDLCK : F_WRLCK;
@@ -145,7 +135,7 @@ bool NameStillNamesDescriptor(int fd, const std::string& path) {
 }
 
 void FsyncDirectory(const std::string& path) {
-  int dir = KeepAboveStandard(sys::Open(DirectoryOf(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int dir = sys::Open(DirectoryOf(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
   sys::Fsync(dir);
   sys::Close(dir);
@@ -176,7 +166,7 @@ bool IsTemporaryOf(std::string_view candidate, std::string_view base) {
 // Opens a temporary without blocking and takes its lock: true when it is a
 // regular file that nobody holds, with fd left open (the caller closes it).
 bool TakeGoneTemporary(const std::string& path, int& fd) {
-  fd = KeepAboveStandard(sys::Open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  fd = sys::Open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   int error = 0;
@@ -235,7 +225,7 @@ Status StartTemporary(const std::string& target, mode_t mode, int& fd, std::stri
   temp = dir + "." + base + "." + std::to_string(::getpid()) + ".tmp";
   fd = -1;
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = KeepAboveStandard(sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    fd = sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     // Left over by a crashed process that had our process id.
     if (fd < 0 && errno == EEXIST) sys::Unlink(temp);
   }
@@ -338,10 +328,10 @@ Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, Loc
   int flags = (sharing == Sharing::SharedRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
     std::string path = ResolveName(name);
-    int fd = KeepAboveStandard(sys::Open(path, flags, 0666));
+    int fd = sys::Open(path, flags, 0666);
     bool made = false;
     if (fd < 0 && errno == ENOENT && create) {
-      fd = KeepAboveStandard(sys::Open(path, flags | O_CREAT, 0666));
+      fd = sys::Open(path, flags | O_CREAT, 0666);
       made = fd >= 0;
     }
     if (fd < 0) return Status::Failed(path, ErrorText(errno));

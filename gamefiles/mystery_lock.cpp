@@ -54,15 +54,6 @@ constexpr int kGate = 0;
 constexpr int kHold = 1;
 constexpr int kDrainStepMs = 5;
 
-int KeepAboveStandard(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = sys::DupAbove(fd, 3);
-  int saved = errno;
-  sys::Close(fd);
-  errno = saved;
-  return moved;
-}
-
 // Sets (or with F_UNLCK clears) a lock on `count` bytes from `start`.
 bool SetRange(int fd, short type, off_t start, off_t count) {
   struct flock lock {};
@@ -149,9 +140,9 @@ void MysteryLock::Release() {
 Status MysteryLock::OpenLockFile(bool forWriting) {
   Release();
   const int common = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  int fd = KeepAboveStandard(sys::Open(kMysteryLockFile, O_RDWR | O_CREAT | common, 0666));
+  int fd = sys::Open(kMysteryLockFile, O_RDWR | O_CREAT | common, 0666);
   // Someone else's file that this user may only read: enough to share it.
-  if (fd < 0 && errno == EACCES && !forWriting) fd = KeepAboveStandard(sys::Open(kMysteryLockFile, O_RDONLY | common));
+  if (fd < 0 && errno == EACCES && !forWriting) fd = sys::Open(kMysteryLockFile, O_RDONLY | common);
   if (fd < 0) return Status::Failed(kMysteryLockFile, ErrorText(errno));
   struct stat st {};
   if (sys::Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -351,7 +351,9 @@ TEST_F(WinCrash, KilledAtRandomInstantsEveryFileBelongsToOneMystery) {
     EXPECT_EQ(OneMystery(oldMystery, o.mystery, true), "");
     bool famed = o.fame != oldFame, lastwon = o.lastwin != oldLastwin;
     EXPECT_EQ(famed, lastwon) << "the winner's two lines come together";
-    if (famed) EXPECT_TRUE(WinLine("fame.dat", oldFame, o.fame) && WinLine("lastwin.dat", oldLastwin, o.lastwin));
+    if (famed) {
+      EXPECT_TRUE(WinLine("fame.dat", oldFame, o.fame) && WinLine("lastwin.dat", oldLastwin, o.lastwin));
+    }
     bool renewed = o.mystery != oldMystery && o.mystery.at("sus.dat") != oldMystery.at("sus.dat");
     EXPECT_TRUE(!renewed || famed) << "a new mystery only after the winner's lines";
     EXPECT_EQ(o.weapons, "");

@@ -104,7 +104,9 @@ TEST(Replacement, KeepsOwnerGroupAndMode) {
   const bool root = ::geteuid() == 0;  // else only the mode can be checked
   const uid_t user = root ? 65534 : ::geteuid();
   const gid_t group = root ? 65534 : ::getegid();
-  if (root) ASSERT_EQ(::chown("count.dat", user, group), 0);
+  if (root) {
+    ASSERT_EQ(::chown("count.dat", user, group), 0);
+  }
   ASSERT_TRUE(ReplaceWith("count.dat", " 6\r\n").ok());
   struct stat st = StatOf("count.dat");
   EXPECT_EQ(WorkDir::Get("count.dat"), " 6\r\n");
