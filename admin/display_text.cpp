@@ -17,24 +17,6 @@ constexpr char32_t kLowGlyphs[32] = {
 };
 constexpr char32_t kDeleteGlyph = U'\u2302';
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // One UTF-8 character from `text` at `at`; false for bytes that are not
 // well-formed UTF-8 (overlong forms and surrogates included).
 bool DecodeUtf8(std::string_view text, std::size_t& at, char32_t& out) {
@@ -74,11 +56,11 @@ std::string ShownText(std::string_view cp437) {
   for (char ch : cp437) {
     unsigned char b = static_cast<unsigned char>(ch);
     if (b < 32) {
-      AppendUtf8(out, kLowGlyphs[b]);
+      door::AppendUtf8(out, kLowGlyphs[b]);
     } else if (b == 127) {
-      AppendUtf8(out, kDeleteGlyph);
+      door::AppendUtf8(out, kDeleteGlyph);
     } else {
-      AppendUtf8(out, door::Cp437ToUnicode(b));
+      door::AppendUtf8(out, door::Cp437ToUnicode(b));
     }
   }
   return out;
@@ -114,7 +96,7 @@ std::string JsonString(std::string_view cp437) {
           std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
           out += escaped;
         } else {
-          AppendUtf8(out, door::Cp437ToUnicode(b));
+          door::AppendUtf8(out, door::Cp437ToUnicode(b));
         }
     }
   }

@@ -9,6 +9,8 @@ namespace door {
 // The Unicode character that byte b (128 to 255) shows; bytes below 128 are
 // ASCII.
 char32_t Cp437ToUnicode(unsigned char b);
+// Appends the UTF-8 form of a Unicode character.
+void AppendUtf8(std::string& out, char32_t c);
 // UTF-8 text of byte b as code page 437 shows it.
 std::string Cp437ToUtf8(unsigned char b);
 // Appends `text` with every byte 128 to 255 as the UTF-8 form of its
