@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "gamefiles/records.h"
+#include "tests/support/child_processes.h"
 #include "tests/support/visit_harness.h"
 
 namespace sleuther_test {
@@ -51,66 +52,6 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
 }
-
-bool HaveProgram(const std::string& name) {
-  for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
-    if (::access((std::string(dir) + "/" + name).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-// A started program. `fds` maps descriptors of this process to the numbers
-// the program gets; with `controllingTerminal` its standard input becomes
-// its controlling terminal, as a host's pseudo-terminal is.
-class Process {
- public:
-  Process(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::pair<int, int>>& fds,
-          bool controllingTerminal = false) {
-    pid_ = ::fork();
-    if (pid_ != 0) return;
-    ::setsid();
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    // Above every target first, so that no mapping overwrites another's source.
-    std::vector<std::pair<int, int>> moved;
-    for (auto [from, to] : fds) moved.emplace_back(::fcntl(from, F_DUPFD, 100), to);
-    for (auto [from, to] : moved) ::dup2(from, to);
-    for (auto [from, to] : moved) ::close(from);
-    if (controllingTerminal) ::ioctl(0, TIOCSCTTY, 0);
-    ::setenv("TERM", "ansi", 1);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ~Process() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit status once it has ended within `seconds`; -1 otherwise.
-  int Wait(int seconds) {
-    auto until = Clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (!ended_) {
-      pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        ended_ = true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        break;
-      }
-      if (Clock::now() > until) return -1;
-      ::usleep(20000);
-    }
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  int status_ = -1;
-};
 
 // A pseudo-terminal of 80 x 24 in its normal cooked modes, as a host makes
 // one for a door.
@@ -429,33 +370,6 @@ TEST_F(HostsTest, ASocketHandedOverByDoor32) {
   }
 }
 
-// A free loopback port at the moment of asking.
-int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  struct sockaddr_in address {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
-
-// Whether something listens on 127.0.0.1:port, from the kernel's table.
-bool Listening(int port) {
-  char local[32];
-  std::snprintf(local, sizeof local, "0100007F:%04X", port);
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, address, remote, state;
-    fields >> slot >> address >> remote >> state;
-    if (address == local && state == "0A") return true;
-  }
-  return false;
-}
 
 // A host that hands the door the raw TCP connection: the caller's own
 // telnet client negotiates with the door itself.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/stress/screen_text.h"
+#include "tests/support/child_processes.h"
 #include "tests/support/game_fixture.h"
 
 namespace sleuther_test {
@@ -32,82 +33,6 @@ namespace {
 using Steady = std::chrono::steady_clock;
 constexpr int kStepSeconds = 15;
 
-// A started program, killed if still running at the end.
-class Program {
- public:
-  // `fds` maps descriptors of this process to the program's 0, 1 and 2; with
-  // `terminal` standard input becomes its controlling terminal.
-  Program(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::pair<int, int>>& fds,
-          bool terminal = false) {
-    pid_ = ::fork();
-    if (pid_ != 0) return;
-    ::setsid();
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::vector<std::pair<int, int>> moved;
-    for (auto [from, to] : fds) moved.emplace_back(::fcntl(from, F_DUPFD, 100), to);
-    for (auto [from, to] : moved) ::dup2(from, to);
-    for (auto [from, to] : moved) ::close(from);
-    if (terminal) ::ioctl(0, TIOCSCTTY, 0);
-    ::setenv("TERM", "xterm", 1);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ~Program() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit status once it has ended within `seconds`; -1 otherwise.
-  int Wait(int seconds) {
-    auto until = Steady::now() + std::chrono::seconds(seconds);
-    while (!ended_ && Steady::now() < until) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      } else {
-        ::usleep(10000);
-      }
-    }
-    return ended_ ? status_ : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  int status_ = -1;
-};
-
-int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  struct sockaddr_in address {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
-
-// Whether something listens on 127.0.0.1:port, from the kernel's table.
-bool Listening(int port) {
-  char local[32];
-  std::snprintf(local, sizeof local, "0100007F:%04X", port);
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, address, remote, state;
-    fields >> slot >> address >> remote >> state;
-    if (address == local && state == "0A") return true;
-  }
-  return false;
-}
 
 // The client's terminal as the test sees it: the caller's screen, and keys.
 class Screen {
@@ -176,11 +101,11 @@ TEST_P(RealClient, BackspaceAndUpTypedThroughTheClient) {
   int log = ::open(dir.File("sleuther.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   // nofork: socat becomes sleuther, on the accepted connection.
-  Program host(dir.path(),
+  Process host(dir.path(),
                {"/usr/bin/socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
                 "EXEC:" + std::string(SLEUTHER_BUILD_DIR) + "/sleuther --telnet --line stdio " +
                     dir.File("DORINFO1.DEF") + ",nofork"},
-               {{nothing, 0}, {log, 1}, {log, 2}});
+               {{nothing, 0}, {log, 1}, {log, 2}}, false, "xterm");
   auto until = Steady::now() + std::chrono::seconds(10);
   while (!Listening(port) && Steady::now() < until) ::usleep(20000);
   ASSERT_TRUE(Listening(port)) << dir.Read("sleuther.stderr");
@@ -194,7 +119,7 @@ TEST_P(RealClient, BackspaceAndUpTypedThroughTheClient) {
   int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(slave, 0);
   {
-    Program caller(dir.path(), client.command(port), {{slave, 0}, {slave, 1}, {slave, 2}}, true);
+    Process caller(dir.path(), client.command(port), {{slave, 0}, {slave, 1}, {slave, 2}}, true, "xterm");
     ::close(slave);
     Screen screen(master);
     ASSERT_TRUE(screen.Step("", "Please Choose a Key"));
