@@ -27,6 +27,7 @@ struct Parsed {
   std::string directory;
   std::vector<std::string> words;  // the player's name, in words
   bool json = false, removeNotes = false, solution = false;
+  bool allowSharedDir = false;
   bool help = false, version = false;
   std::string error;
 };
@@ -62,6 +63,8 @@ Parsed Parse(const std::vector<std::string>& args) {
         }
       } else if (arg.rfind("--dir=", 0) == 0) {
         p.directory = arg.substr(6);
+      } else if (arg == gamefiles::kAllowSharedDirOption) {
+        p.allowSharedDir = true;
       } else if (arg == "--json") {
         p.json = true;
       } else if (arg == "--remove-notes") {
@@ -178,6 +181,8 @@ std::string UsageText() {
          "                             and the Hall of Fame; --solution adds the answer\n"
          "\n"
          "  -d, --dir DIR              work in the game directory DIR\n"
+         "  --allow-shared-dir         let root use a game directory root owns that a\n"
+         "                             group or others may write (refused without it)\n"
          "  --help                     show this text\n"
          "  --version                  show the version\n"
          "\n"
@@ -208,7 +213,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return Problem(err, SafeText(p.directory) + ": " + std::strerror(errno));
   }
   if (!gamefiles::IsGameDirectory()) return Problem(err, SafeText(gamefiles::NotAGameDirectoryText()));
-  gamefiles::Status owner = gamefiles::ActAsGameDirectoryOwner();
+  gamefiles::Status owner = gamefiles::ActAsGameDirectoryOwner(p.allowSharedDir);
   if (!owner.ok()) return Problem(err, FailureText(owner, settings.patience));
 
   switch (p.command) {

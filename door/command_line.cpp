@@ -26,10 +26,18 @@ std::string UsageText() {
          "  --bulletins DIR  write the Hall of Fame bulletins into DIR after a win\n"
          "  --log FILE       append the sysop's messages to FILE, time-stamped, instead\n"
          "                   of standard error (where a host shows that to the caller)\n"
+         "  --restart PROGRAM\n"
+         "                   the new-mystery program to run after a win (default: a\n"
+         "                   restart program in the game directory that only root or\n"
+         "                   this user can write, else sleuther-restart beside sleuther)\n"
+         "  --allow-shared-dir\n"
+         "                   let root use a game directory root owns that a group or\n"
+         "                   others may write (refused without it)\n"
          "  --help           show this text\n"
          "  --version        show the version\n"
          "\n"
-         "Run it in the game directory. Sysop keys on the local console (Esc and the\n"
+         "Run it in the game directory. Run by root in a directory another user owns,\n"
+         "it acts as that user before it opens any file there. Sysop keys on the local console (Esc and the\n"
          "key, or ALT as a UTF-8 terminal sends it): ALT-C chat, ALT-J shell, ALT-H\n"
          "hang up, ALT-R or ALT-X return to the BBS, ALT-minus and ALT-equals one\n"
          "minute less or more, at once. DEL is Backspace; the cursor keys move at the\n"
@@ -98,6 +106,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         p.options.utf8 = true;
       } else if (arg == "--check") {
         p.options.check = true;
+      } else if (arg == "--allow-shared-dir") {
+        p.options.allowSharedDir = true;
+      } else if (value("--restart", p.options.restartProgram)) {
+        if (p.error.empty() && p.options.restartProgram.empty()) p.error = "--restart needs a program";
       } else if (value("--line", p.options.line) || value("--console", p.options.console) ||
                  value("--bulletins", p.options.bulletinsDir)) {
       } else if (value("--log", p.options.sysopLog)) {

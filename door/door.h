@@ -113,13 +113,20 @@ struct CommandLine {
   int holdLockSeconds = 0;   // --hold-lock SECONDS (with --check)
   std::string bulletinsDir;  // --bulletins DIR
   std::string sysopLog;      // --log FILE: the sysop's messages, instead of standard error
+  std::string restartProgram;  // --restart PROGRAM: the new-mystery program to run after a win
+  bool allowSharedDir = false;  // --allow-shared-dir: root may use a directory others can write
 };
 
 // The door's start-up for the `sleuther` program: command line, drop file,
 // caller line, local console, DoorInit, the welcome screen, then `game`.
 // Returns the exit status when the program ends before the door starts
 // (--help, a missing drop file); otherwise the game ends through ExitDoor.
+// `enter` runs once the caller's line and the console are open and before
+// anything else is opened, so that the game can take on the identity it
+// uses for its files; a non-empty answer is a refusal for the sysop, and the
+// door then ends without starting.
 int RunDoor(int argc, char** argv,
-            const std::function<void(Door&, const CommandLine&)>& game);
+            const std::function<void(Door&, const CommandLine&)>& game,
+            const std::function<std::string(const CommandLine&)>& enter = {});
 
 }  // namespace door

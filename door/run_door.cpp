@@ -91,7 +91,8 @@ bool LocaleIsUtf8() {
 
 }  // namespace
 
-int RunDoor(int argc, char** argv, const std::function<void(Door&, const CommandLine&)>& game) {
+int RunDoor(int argc, char** argv, const std::function<void(Door&, const CommandLine&)>& game,
+            const std::function<std::string(const CommandLine&)>& enter) {
   ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (parsed.help) {
     std::fputs(UsageText().c_str(), stdout);
@@ -144,6 +145,15 @@ int RunDoor(int argc, char** argv, const std::function<void(Door&, const Command
     if (!io.line) {
       TellSysop("ERROR: the caller's line " + lineName + " cannot be used: " + error, consoleFd,
                 commandLine.sysopLog);
+      if (consoleFd >= 0) close(consoleFd);
+      return 0;
+    }
+  }
+
+  if (enter) {
+    std::string refused = enter(commandLine);
+    if (!refused.empty()) {
+      TellSysop(refused, consoleFd, commandLine.sysopLog);
       if (consoleFd >= 0) close(consoleFd);
       return 0;
     }

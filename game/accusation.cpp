@@ -16,6 +16,7 @@
 #include "gamefiles/bulletins.h"
 #include "gamefiles/child_program.h"
 #include "gamefiles/file_set.h"
+#include "gamefiles/game_directory.h"
 #include "gamefiles/line_file.h"
 #include "gamefiles/record_file.h"
 
@@ -92,7 +93,9 @@ bool RunRestartProgram(Visit& v) {
     v.door.ReportToSysop("No new mystery: no restart program in the game directory or beside sleuther");
     return false;
   }
-  gamefiles::ChildOutcome outcome = gamefiles::RunAndWait(program);
+  std::vector<std::string> arguments;
+  if (v.options.allowSharedDir) arguments.emplace_back(gamefiles::kAllowSharedDirOption);
+  gamefiles::ChildOutcome outcome = gamefiles::RunAndWait(program, arguments);
   if (outcome.ok()) return true;
   v.door.ReportToSysop("No new mystery: " + outcome.Summary(program));
   return false;

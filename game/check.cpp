@@ -276,16 +276,28 @@ void CheckGrid(Report& r, std::string_view name, const std::array<std::string_vi
 // of several files cut off after its commit point is finished, and the
 // weapons of visits that are gone go back into wea.dat.
 void FinishCutOffWork(Report& r) {
-  if (gamefiles::CommitPending()) {
+  std::vector<std::string> journals = gamefiles::JournalTemporaries();
+  if (gamefiles::CommitPending() || !journals.empty()) {
     gamefiles::BusyWait wait{3000, 100, {}};
     gamefiles::Waiter waiter(wait);
     gamefiles::MysteryLock alone;
     Status status = alone.TryExclusive(waiter, wait.waitMs);
-    if (status.ok()) status = gamefiles::FinishCutOffCommit();
+    bool pending = gamefiles::CommitPending();
+    if (status.ok() && pending) status = gamefiles::FinishCutOffCommit();
     if (status.ok()) {
+      // Under the mystery lock alone no commit is being written: every
+      // journal temporary is a killed committer's, before its commit point.
+      journals = gamefiles::JournalTemporaries();
+      gamefiles::RemoveJournalTemporaries();
+    }
+    if (status.ok() && pending) {
       r.Note("a change of several files cut off by a crash was finished (" + std::string(gamefiles::kCommitJournal) +
              ")");
-    } else {
+    }
+    for (const std::string& journal : status.ok() ? journals : std::vector<std::string>{}) {
+      r.Note(journal + ": a change of several files killed before it was made; discarded");
+    }
+    if (!status.ok()) {
       r.Problem(std::string(gamefiles::kCommitJournal) + ": a change cut off by a crash cannot be finished now: " +
                 status.reason);
     }
@@ -486,7 +498,7 @@ void CheckLocksAcrossMachines(Report& r) {
   }
 }
 
-void CheckGameDirectory(Report& r, int dropFileMinutes) {
+void CheckGameDirectory(Report& r, int dropFileMinutes, const std::string& restartProgram) {
   r.Heading("Game directory: " + WorkingDirectory());
   FinishCutOffWork(r);
   CheckConfiguration(r, dropFileMinutes);
@@ -521,9 +533,10 @@ void CheckGameDirectory(Report& r, int dropFileMinutes) {
   CheckFileSystem(r, locksWork);
   if (locksWork) CheckLocksAcrossMachines(r);
 
-  std::string restart = gamefiles::FindRestartProgram();
+  std::string restart = restartProgram.empty() ? gamefiles::FindRestartProgram() : restartProgram;
   if (restart.empty()) {
-    r.Problem("restart: not in the game directory nor beside sleuther; a win could not start a new mystery");
+    r.Problem("restart: not in the game directory (owned by root or this user, written by no one else) nor "
+              "beside sleuther; a win could not start a new mystery");
   } else {
     r.Ok("restart: " + restart);
   }
@@ -615,7 +628,7 @@ int RunCheck(const door::CommandLine& commandLine, std::ostream& out, std::ostre
   Report r(out, err, !SameOpenFile(1, 2));
   out << "Sleuther " << SLEUTHER_VERSION << " check\n";
   int minutes = CheckCaller(commandLine, r);
-  CheckGameDirectory(r, minutes);
+  CheckGameDirectory(r, minutes, commandLine.restartProgram);
   if (!commandLine.bulletinsDir.empty()) CheckBulletins(r, commandLine.bulletinsDir);
   out << "\n";
   if (r.problems() == 0) {

@@ -52,7 +52,7 @@ long long Number(const std::string& text) {
 // The holder as its file names it; fields it lacks stay empty.
 ProbeHolder ReadHolder(const std::string& path) {
   ProbeHolder holder;
-  int fd = gamefiles::sys::Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = gamefiles::sys::Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return holder;
   std::vector<char> buffer(kMostRead);
   ssize_t got = gamefiles::sys::Pread(fd, buffer.data(), buffer.size(), 0);
@@ -98,7 +98,7 @@ ProbeFinding TryProbe(std::time_t now) {
   if (gamefiles::sys::Stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return finding;
   finding.holder = ReadHolder(path);
   LockedFile probe;
-  Status status = LockedFile::Open(kProbeFileName, Sharing::Exclusive, false, probe);
+  Status status = LockedFile::Open(kProbeFileName, Sharing::Exclusive, false, probe, gamefiles::Links::Never);
   if (status.busy()) {
     finding.answer = ProbeFinding::Answer::Refused;
     return finding;
@@ -125,7 +125,7 @@ ProbeFinding TryProbe(std::time_t now) {
 
 int HoldProbe(int seconds, std::ostream& out, std::ostream& err) {
   LockedFile probe;
-  Status status = LockedFile::Open(kProbeFileName, Sharing::Exclusive, true, probe);
+  Status status = LockedFile::Open(kProbeFileName, Sharing::Exclusive, true, probe, gamefiles::Links::Never);
   const std::string path = gamefiles::ResolveName(kProbeFileName);
   if (status.busy()) {
     ProbeHolder holder = ReadHolder(path);

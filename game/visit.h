@@ -21,8 +21,11 @@ using Grid = std::array<std::array<std::string, 11>, 11>;
 struct GameOptions {
   gamefiles::RandomSource* random = nullptr;  // null: SystemRandom()
   // The new-mystery program run after a win; empty: found as `restart` in
-  // the working directory, else beside the running program.
+  // the working directory (under the ownership rule), else beside the
+  // running program.
   std::string restartProgram;
+  // Handed on to the new-mystery program, which applies the same rule.
+  bool allowSharedDir = false;
   // Where the Hall of Fame bulletins go after a win; empty: none.
   std::string bulletinsDir;
 };

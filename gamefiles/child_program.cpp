@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gamefiles/file_calls.h"
 #include "gamefiles/locked_file.h"
@@ -22,6 +23,21 @@ namespace {
 bool IsProgram(const std::string& path) {
   struct stat st {};
   return sys::Stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+bool OthersMayWrite(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// A program in the game directory runs with this process's rights, so it
+// must be one that only root or this user could have put there: owned by
+// one of them (a link and what it names alike), written by no one else, in
+// a directory no one else may write.
+bool TrustedInGameDirectory(const std::string& name) {
+  struct stat dir {}, link {}, file {};
+  if (sys::Stat(".", &dir) != 0 || !TrustedOwner(dir.st_uid) || OthersMayWrite(dir)) return false;
+  if (sys::Lstat(name, &link) != 0 || !TrustedOwner(link.st_uid)) return false;
+  if (sys::Stat(name, &file) != 0 || !TrustedOwner(file.st_uid) || OthersMayWrite(file)) return false;
+  return true;
 }
 
 std::string RunningProgramDirectory() {
@@ -44,7 +60,7 @@ ssize_t ReadRetrying(int fd, void* buffer, std::size_t size) {
 // In the child between fork and exec: only async-signal-safe calls.
 // Descriptors 0 and 1 on /dev/null, 2 on `errors`, everything else of the
 // parent closed except `report` (close-on-exec, so exec closes it).
-[[noreturn]] void StartChild(const std::string& path, int errors, int report) {
+[[noreturn]] void StartChild(const std::string& path, char* const* argv, int errors, int report) {
   auto fail = [report](int error) {
     ssize_t ignored = ::write(report, &error, sizeof error);
     (void)ignored;
@@ -58,7 +74,11 @@ ssize_t ReadRetrying(int fd, void* buffer, std::size_t size) {
   ::close_range(keep + 1, ~0U, 0);
   // The door ignores some signals; the child starts with the usual handling.
   ::signal(SIGPIPE, SIG_DFL);
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  // A session of its own, out of the caller's process group, and deaf to a
+  // hang-up: a commit it has begun is finished when the parent is killed or
+  // the caller's line drops (ignored signals stay ignored across exec).
+  ::setsid();
+  ::signal(SIGHUP, SIG_IGN);
   ::execv(path.c_str(), argv);
   fail(errno);
   ::_exit(127);
@@ -116,7 +136,7 @@ std::string FirstLine(const std::string& text) {
 std::string FindRestartProgram() {
   for (const char* name : {"restart", "restart.exe"}) {
     std::string found = ResolveName(name);
-    if (IsProgram(found)) return "./" + found;
+    if (IsProgram(found) && TrustedInGameDirectory(found)) return "./" + found;
   }
   std::string beside = RunningProgramDirectory();
   if (beside.empty()) return "";
@@ -141,8 +161,13 @@ std::string ChildOutcome::Summary(const std::string& path) const {
   return text;
 }
 
-ChildOutcome RunAndWait(const std::string& path) {
+ChildOutcome RunAndWait(const std::string& path, const std::vector<std::string>& arguments) {
   ChildOutcome outcome;
+  // Built before the fork: the child may only make async-signal-safe calls.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   // The child reports a failed exec through `report`; it closes on success.
   int report[2], errors[2];
   if (!MakePipe(report)) {
@@ -161,7 +186,7 @@ ChildOutcome RunAndWait(const std::string& path) {
     for (int fd : {report[0], report[1], errors[0], errors[1]}) ::close(fd);
     return outcome;
   }
-  if (child == 0) StartChild(path, errors[1], report[1]);
+  if (child == 0) StartChild(path, argv.data(), errors[1], report[1]);
   ::close(report[1]);
   ::close(errors[1]);
   int error = 0;
@@ -185,9 +210,12 @@ ChildOutcome RunAndWait(const std::string& path) {
   return outcome;
 }
 
-void ExecInPlace(const std::string& path) {
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  ::execv(path.c_str(), argv);
+void ExecInPlace(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(path.c_str(), argv.data());
 }
 
 }  // namespace gamefiles

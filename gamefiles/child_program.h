@@ -1,10 +1,12 @@
 // Starting the new-mystery program: found as "restart" or "restart.exe" in
-// the working directory (any case), else beside the running program under
-// its installed name "sleuther-restart" or its build name "restart"; run
-// directly, never through a shell.
+// the working directory (any case) when only root or the running user owns
+// it and no one else may write it or the directory, else beside the running
+// program under its installed name "sleuther-restart" or its build name
+// "restart"; run directly, never through a shell.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace gamefiles {
 
@@ -24,12 +26,14 @@ struct ChildOutcome {
   std::string Summary(const std::string& path) const;
 };
 
-// Runs the program without arguments in the working directory and waits.
+// Runs the program with `arguments` in the working directory and waits.
 // Its standard input and output are /dev/null (the caller's line is never
 // the child's), its standard error is collected, and no other descriptor of
-// this process reaches it.
-ChildOutcome RunAndWait(const std::string& path);
+// this process reaches it. It runs in a session of its own with hang-ups
+// ignored, so that a kill of this process or the end of the caller's
+// session leaves it to finish.
+ChildOutcome RunAndWait(const std::string& path, const std::vector<std::string>& arguments = {});
 // Replaces this process with the program; returns only when exec failed.
-void ExecInPlace(const std::string& path);
+void ExecInPlace(const std::string& path, const std::vector<std::string>& arguments = {});
 
 }  // namespace gamefiles

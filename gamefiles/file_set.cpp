@@ -118,7 +118,14 @@ bool Plausible(const JournalEntry& e) {
 Status WriteJournal(const std::vector<JournalEntry>& entries) {
   const std::string temp = std::string(kCommitJournal) + "." + std::to_string(::getpid()) + ".tmp";
   const std::string text = JournalText(entries);
-  int fd = sys::Open(temp, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+  // Never through a name someone else put there: a fresh file or nothing.
+  int fd = sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    // Left by a killed process that had our process id (the caller holds
+    // the mystery lock alone, so no live writer has it).
+    sys::Unlink(temp);
+    fd = sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  }
   if (fd < 0) return Status::Failed(kCommitJournal, ErrorText(errno));
   std::size_t done = 0;
   while (done < text.size()) {
@@ -152,20 +159,6 @@ void SyncDirectories(const std::vector<JournalEntry>& entries) {
   }
 }
 
-// Journals that a killed committer was still writing; only a holder of the
-// mystery lock alone writes one, so every one found then is stale.
-void RemoveJournalTemporaries() {
-  DIR* listing = sys::OpenDir(".");
-  if (!listing) return;
-  std::vector<std::string> stale;
-  std::string_view base = std::string_view(kCommitJournal).substr(1);
-  while (struct dirent* entry = sys::ReadDir(listing)) {
-    if (IsTemporaryName(entry->d_name, base)) stale.emplace_back(entry->d_name);
-  }
-  sys::CloseDir(listing);
-  for (const std::string& name : stale) sys::Unlink(name);
-}
-
 void RemoveJournal() {
   sys::Unlink(kCommitJournal);
   SyncDirectoryOf(kCommitJournal);
@@ -173,7 +166,7 @@ void RemoveJournal() {
 
 Status ReadJournal(std::string& text) {
   text.clear();
-  int fd = sys::Open(kCommitJournal, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = sys::Open(kCommitJournal, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return Status::Failed(kCommitJournal, ErrorText(errno));
   struct stat st {};
   if (sys::Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -198,6 +191,24 @@ Status ReadJournal(std::string& text) {
 }
 
 }  // namespace
+
+std::vector<std::string> JournalTemporaries() {
+  std::vector<std::string> found;
+  DIR* listing = sys::OpenDir(".");
+  if (!listing) return found;
+  std::string_view base = std::string_view(kCommitJournal).substr(1);
+  while (struct dirent* entry = sys::ReadDir(listing)) {
+    if (IsTemporaryName(entry->d_name, base)) found.emplace_back(entry->d_name);
+  }
+  sys::CloseDir(listing);
+  return found;
+}
+
+// Only a holder of the mystery lock alone writes a journal, so every one
+// found then is stale.
+void RemoveJournalTemporaries() {
+  for (const std::string& name : JournalTemporaries()) sys::Unlink(name);
+}
 
 bool CommitPending() {
   struct stat st {};

@@ -64,6 +64,11 @@ bool CommitPending();
 // that wrote the journal is known to be gone.
 Status FinishCutOffCommit();
 
+// Journals a killed committer left half written (".sleuther.commit.PID.tmp").
+std::vector<std::string> JournalTemporaries();
+// Removes them; only for a holder of the mystery lock alone.
+void RemoveJournalTemporaries();
+
 // The journal's name in the game directory.
 inline constexpr const char* kCommitJournal = ".sleuther.commit";
 

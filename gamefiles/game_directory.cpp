@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -33,11 +34,27 @@ std::string NotAGameDirectoryText() {
          "or make one with sleuther-newgame DIR";
 }
 
-Status ActAsGameDirectoryOwner() {
+uid_t GameDirectoryOwner() {
+  struct stat st {};
+  if (sys::Stat(".", &st) != 0) return static_cast<uid_t>(-1);
+  return st.st_uid;
+}
+
+Status ActAsGameDirectoryOwner(bool allowShared) {
   if (::geteuid() != 0) return Status::Ok();
   struct stat st {};
   if (sys::Stat(".", &st) != 0) return Status::Failed(".", std::strerror(errno));
-  if (st.st_uid == 0) return Status::Ok();
+  if (st.st_uid == 0) {
+    // As sshd and cron treat a writable directory: whoever may write here
+    // could plant a link or a program for root to follow or run.
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || allowShared) return Status::Ok();
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return Status::Failed(WorkingDirectory(),
+                          std::string("root owns this game directory but others may write it (mode ") + mode +
+                              "): root will not use it; give it to the BBS user, make it writable by root "
+                              "alone, or pass " + kAllowSharedDirOption);
+  }
 
   uid_t user = st.st_uid;
   gid_t group = st.st_gid;

@@ -3,6 +3,8 @@
 // the BBS user's even when root runs them (root's crontab, sudo).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "gamefiles/status.h"
@@ -20,10 +22,20 @@ bool IsGameDirectory();
 // The one line for a program run outside a game directory.
 std::string NotAGameDirectoryText();
 
+// The one option, the same in every program, that lets root use a game
+// directory it owns but others may write.
+inline constexpr const char* kAllowSharedDirOption = "--allow-shared-dir";
+
 // Run by root in a directory that another user owns, the process takes on
-// that user's identity (user, group, supplementary groups) so that every
-// file it creates or replaces belongs to the BBS user as before. Otherwise
-// nothing changes. Failed when the switch is refused.
-Status ActAsGameDirectoryOwner();
+// that user's identity (supplementary groups, group, user) for good, so that
+// every file it opens, creates or replaces is the BBS user's business and
+// nothing the BBS user plants there can act with root's rights. Run by root
+// in a directory root owns that a group or others may write, it refuses
+// (whoever may write there could steer root's writes) unless `allowShared`.
+// Otherwise nothing changes. Failed when the switch or the use is refused.
+Status ActAsGameDirectoryOwner(bool allowShared = false);
+
+// The owner of the working directory (the game directory), or -1.
+uid_t GameDirectoryOwner();
 
 }  // namespace gamefiles

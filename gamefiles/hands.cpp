@@ -96,7 +96,7 @@ bool ReadRecord(int fd, std::string& text) {
 
 // Opens a record without blocking; false when it is no regular file.
 int OpenRecord(const std::string& path) {
-  int fd = sys::Open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = sys::Open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return -1;
   struct stat st {};
   if (sys::Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -136,7 +136,7 @@ Status Hand::Take(const MysteryId& mystery, std::string_view weapon, Hand& out) 
   std::string path;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
     path = NewRecordName(attempt);
-    fd = sys::Open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    fd = sys::Open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return Status::Failed("the weapon in hand", ErrorText(errno));

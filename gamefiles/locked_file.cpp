@@ -106,6 +106,12 @@ std::string DirectoryOf(const std::string& path) {
   return dir.empty() ? std::string(".") : dir;
 }
 
+uid_t DirectoryOwner(const std::string& path) {
+  struct stat dir {};
+  if (sys::Stat(DirectoryOf(path), &dir) != 0) return static_cast<uid_t>(-1);
+  return dir.st_uid;
+}
+
 bool TakeLock(int fd, Sharing sharing, int& error) {
   struct flock lock {};
   lock.l_type = sharing == Sharing::SharedRead ? F_RDLCK : F_WRLCK;
@@ -119,6 +125,17 @@ bool TakeLock(int fd, Sharing sharing, int& error) {
 }
 
 bool IsRefusal(int error) { return error == EAGAIN || error == EACCES; }
+
+constexpr const char* kForeignLink =
+    "a symbolic link that is not the game directory owner's, or leads to a file that is not: not followed";
+constexpr const char* kNoLinkHere = "a symbolic link, where this file is never one: not followed";
+
+uid_t DirectoryOwner(const std::string& path);
+
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return sys::Lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 // Only "held by another" is a refusal; anything else is a failing file
 // system, never the retried Error 70.
@@ -166,7 +183,7 @@ bool IsTemporaryOf(std::string_view candidate, std::string_view base) {
 // Opens a temporary without blocking and takes its lock: true when it is a
 // regular file that nobody holds, with fd left open (the caller closes it).
 bool TakeGoneTemporary(const std::string& path, int& fd) {
-  fd = sys::Open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  fd = sys::Open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   struct stat st {};
   int error = 0;
@@ -225,7 +242,7 @@ Status StartTemporary(const std::string& target, mode_t mode, int& fd, std::stri
   temp = dir + "." + base + "." + std::to_string(::getpid()) + ".tmp";
   fd = -1;
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd = sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     // Left over by a crashed process that had our process id.
     if (fd < 0 && errno == EEXIST) sys::Unlink(temp);
   }
@@ -274,6 +291,7 @@ std::string ResolveName(std::string_view name) {
 
 Status FollowLinks(const std::string& path, std::string& target) {
   target = path;
+  uid_t owner = static_cast<uid_t>(-1);
   for (int hop = 0; hop < kMaxLinks; ++hop) {
     struct stat st {};
     if (sys::Lstat(target, &st) != 0) {
@@ -281,6 +299,10 @@ Status FollowLinks(const std::string& path, std::string& target) {
       return Status::Failed(path, ErrorText(errno));
     }
     if (!S_ISLNK(st.st_mode)) return Status::Ok();
+    if (hop == 0) owner = DirectoryOwner(path);
+    // The kernel's protected_symlinks rule, made strict: a link that
+    // someone else could have planted is not followed, whoever runs this.
+    if (st.st_uid != owner && st.st_uid != 0) return Status::Failed(path, kForeignLink);
     std::string link;
     if (!sys::Readlink(target, link)) return Status::Failed(path, ErrorText(errno));
     if (link.empty()) return Status::Failed(path, "an empty symbolic link");
@@ -323,17 +345,29 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   return *this;
 }
 
-Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, LockedFile& out) {
+Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, LockedFile& out, Links links) {
   out.Close();
   int flags = (sharing == Sharing::SharedRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
     std::string path = ResolveName(name);
-    int fd = sys::Open(path, flags, 0666);
+    // A link is followed only when its owner is trusted (FollowLinks) and
+    // what it leads to is the directory owner's file; a name that is no
+    // link is opened so that it cannot become one meanwhile.
+    const bool viaLink = IsLink(path);
+    if (viaLink && links == Links::Never) return Status::Failed(path, kNoLinkHere);
+    if (viaLink) {
+      std::string ignored;
+      Status trusted = FollowLinks(path, ignored);
+      if (!trusted.ok()) return trusted;
+    }
+    const int follow = viaLink ? 0 : O_NOFOLLOW;
+    int fd = sys::Open(path, flags | follow, 0666);
     bool made = false;
     if (fd < 0 && errno == ENOENT && create) {
-      fd = sys::Open(path, flags | O_CREAT, 0666);
+      fd = sys::Open(path, flags | follow | O_CREAT, 0666);
       made = fd >= 0;
     }
+    if (fd < 0 && errno == ELOOP && !viaLink) continue;  // became a link: judge it again
     if (fd < 0) return Status::Failed(path, ErrorText(errno));
     struct stat st {};
     if (sys::Fstat(fd, &st) != 0) {
@@ -344,6 +378,10 @@ Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, Loc
     if (!S_ISREG(st.st_mode)) {
       sys::Close(fd);
       return Status::Failed(path, "not a regular file");
+    }
+    if (viaLink && !made && st.st_uid != DirectoryOwner(path)) {
+      sys::Close(fd);
+      return Status::Failed(path, kForeignLink);
     }
     int error = 0;
     if (!TakeLock(fd, sharing, error)) {

@@ -84,8 +84,17 @@ bool IsTemporaryName(std::string_view name, std::string_view base);
 // processes that are gone: beside it, named for it, their lock free.
 std::vector<std::string> StaleTemporaries(const std::string& target);
 // The file a name finally stands for, following symbolic links; the name
-// itself when it is no link or does not exist.
+// itself when it is no link or does not exist. Failed for a link whose
+// owner is neither root nor the owner of the directory the name is in: one
+// that another writer of the directory could have planted.
 Status FollowLinks(const std::string& path, std::string& target);
+
+// How LockedFile::Open treats a name that is a symbolic link.
+enum class Links {
+  DirectoryOwners,  // followed when every link is root's or the directory owner's
+                    // and the file it leads to is the directory owner's
+  Never,            // refused: a file of the game's own that no sysop links
+};
 
 class LockedFile {
  public:
@@ -100,7 +109,9 @@ class LockedFile {
   // another open holds a conflicting lock, Failed when the file is missing
   // (unless `create`), is not a regular file (a FIFO, a device: refused
   // without ever blocking) or cannot be opened.
-  static Status Open(std::string_view name, Sharing sharing, bool create, LockedFile& out);
+  // A symbolic link is followed or refused as `links` says.
+  static Status Open(std::string_view name, Sharing sharing, bool create, LockedFile& out,
+                     Links links = Links::DirectoryOwners);
 
   bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }

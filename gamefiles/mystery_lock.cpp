@@ -139,7 +139,8 @@ void MysteryLock::Release() {
 
 Status MysteryLock::OpenLockFile(bool forWriting) {
   Release();
-  const int common = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  // Never a link: the lock file is made, chowned and locked where it stands.
+  const int common = O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
   int fd = sys::Open(kMysteryLockFile, O_RDWR | O_CREAT | common, 0666);
   // Someone else's file that this user may only read: enough to share it.
   if (fd < 0 && errno == EACCES && !forWriting) fd = sys::Open(kMysteryLockFile, O_RDONLY | common);

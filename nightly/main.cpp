@@ -26,6 +26,9 @@ void Usage(std::FILE* to) {
                "guess; when he is right a new mystery is started. Players' last visits\n"
                "are left alone.\n"
                "  --bulletins DIR  write the Hall of Fame bulletins into DIR after the run\n"
+               "  --allow-shared-dir\n"
+               "                   let root use a game directory root owns that a group or\n"
+               "                   others may write (refused without it)\n"
                "  --help           show this text\n"
                "  --version        show the version\n");
 }
@@ -34,6 +37,7 @@ void Usage(std::FILE* to) {
 
 int main(int argc, char** argv) {
   std::string bulletins;
+  bool allowShared = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help") {
@@ -44,7 +48,9 @@ int main(int argc, char** argv) {
       std::printf("nightly %s\n", SLEUTHER_VERSION);
       return 0;
     }
-    if (arg == "--bulletins" && i + 1 < argc) {
+    if (arg == gamefiles::kAllowSharedDirOption) {
+      allowShared = true;
+    } else if (arg == "--bulletins" && i + 1 < argc) {
       bulletins = argv[++i];
     } else if (arg.rfind("--bulletins=", 0) == 0 && arg.size() > 12) {
       bulletins = arg.substr(12);
@@ -58,7 +64,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nightly: %s\n", gamefiles::NotAGameDirectoryText().c_str());
     return 1;
   }
-  gamefiles::Status owner = gamefiles::ActAsGameDirectoryOwner();
+  gamefiles::Status owner = gamefiles::ActAsGameDirectoryOwner(allowShared);
   if (!owner.ok()) {
     std::fprintf(stderr, "nightly: %s: %s\n", owner.file.c_str(), owner.reason.c_str());
     return 1;
@@ -66,5 +72,6 @@ int main(int argc, char** argv) {
   nightly::Environment env{std::cout, std::cerr, door::SystemClock(), gamefiles::SystemRandom()};
   env.clearScreen = ::isatty(STDOUT_FILENO) == 1;
   env.bulletinsDir = bulletins;
+  env.allowSharedDir = allowShared;
   return nightly::RunNightly(env);
 }

@@ -12,6 +12,7 @@
 #include "door/text.h"
 #include "gamefiles/bulletins.h"
 #include "gamefiles/file_set.h"
+#include "gamefiles/game_directory.h"
 #include "gamefiles/hands.h"
 #include "gamefiles/child_program.h"
 #include "gamefiles/line_file.h"
@@ -223,7 +224,7 @@ Status DaysWork(Environment& env, FileSet& set, RunLog& log, bool& won) {
 // notes again).
 void StartNewMystery(Environment& env) {
   env.out.flush();  // the restart program shares the screen
-  Status restarted = env.runRestart ? env.runRestart() : RunRestartProgram();
+  Status restarted = env.runRestart ? env.runRestart() : RunRestartProgram(env.allowSharedDir);
   if (!restarted.ok()) {
     env.err << "nightly: " << restarted.file << ": " << restarted.reason << "\n";
     env.err.flush();
@@ -232,10 +233,12 @@ void StartNewMystery(Environment& env) {
 
 }  // namespace
 
-Status RunRestartProgram() {
+Status RunRestartProgram(bool allowSharedDir) {
   std::string path = gamefiles::FindRestartProgram();
   if (path.empty()) return Status::Failed("restart", "program not found");
-  gamefiles::ChildOutcome outcome = gamefiles::RunAndWait(path);
+  std::vector<std::string> arguments;
+  if (allowSharedDir) arguments.emplace_back(gamefiles::kAllowSharedDirOption);
+  gamefiles::ChildOutcome outcome = gamefiles::RunAndWait(path, arguments);
   if (!outcome.ok()) return Status::Failed("restart", outcome.Summary(path));
   return Status::Ok();
 }

@@ -29,6 +29,7 @@ struct Environment {
   // run or reported a failure. Empty: the restart program.
   std::function<gamefiles::Status()> runRestart;
   std::string bulletinsDir;  // "" : no bulletins
+  bool allowSharedDir = false;  // handed on to the restart program
   // How long a file another program holds is waited for.
   gamefiles::BusyWait wait;
 };
@@ -37,6 +38,6 @@ struct Environment {
 int RunNightly(Environment& env);
 
 // Finds the restart program, runs it and waits.
-gamefiles::Status RunRestartProgram();
+gamefiles::Status RunRestartProgram(bool allowSharedDir = false);
 
 }  // namespace nightly

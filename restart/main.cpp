@@ -22,7 +22,12 @@ int Fail(const std::string& file, const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool allowShared = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], gamefiles::kAllowSharedDirOption) == 0) {
+      allowShared = true;
+      continue;
+    }
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::printf(
           "Usage: sleuther-restart        (built as restart)\n"
@@ -30,6 +35,9 @@ int main(int argc, char** argv) {
           "must hold sleuther.cfg): a new solution, weapons and suspects, day 1, no\n"
           "teams, every player back in the Foyer with a clean notebook. Names, last\n"
           "play dates, notes and the Hall of Fame stay.\n"
+          "  --allow-shared-dir\n"
+          "             let root use a game directory root owns that a group or others\n"
+          "             may write (refused without it)\n"
           "  --help     show this text\n"
           "  --version  show the version\n");
       return 0;
@@ -45,7 +53,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "restart: %s\n", gamefiles::NotAGameDirectoryText().c_str());
     return 1;
   }
-  gamefiles::Status status = gamefiles::ActAsGameDirectoryOwner();
+  gamefiles::Status status = gamefiles::ActAsGameDirectoryOwner(allowShared);
   if (!status.ok()) return Fail(status.file, status.reason);
   status = restart::NewMystery(gamefiles::SystemRandom());
   if (!status.ok()) return Fail(status.file, status.reason);

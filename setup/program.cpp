@@ -41,6 +41,9 @@ void Usage(std::FILE* out) {
       "  Q     write sleuther.cfg, then offer a new mystery (Y runs sleuther-restart)\n"
       "  X     leave without writing anything\n"
       "\n"
+      "  --allow-shared-dir\n"
+      "             let root use a game directory root owns that a group or others\n"
+      "             may write (refused without it)\n"
       "  --help     show this text and end\n"
       "  --version  show the version and end\n",
       out);
@@ -60,7 +63,7 @@ void Leave(PosixTerminal& terminal, ScreenWriter& screen) {
   if (terminal.CaughtSignal() != 0) DieOfSignal(terminal.CaughtSignal());
 }
 
-int HandOverToRestart() {
+int HandOverToRestart(bool allowShared) {
   std::string program = gamefiles::FindRestartProgram();
   if (program.empty()) {
     return Fail("sleuther-restart", "no new-mystery program in this directory or beside sleuinst");
@@ -68,13 +71,15 @@ int HandOverToRestart() {
   // The broken-pipe signal is ignored while the form runs; restart gets the
   // usual handling.
   std::signal(SIGPIPE, SIG_DFL);
-  gamefiles::ExecInPlace(program);
+  gamefiles::ExecInPlace(program, allowShared ? std::vector<std::string>{gamefiles::kAllowSharedDirOption}
+                                             : std::vector<std::string>{});
   return Fail(program, std::strerror(errno));
 }
 
 }  // namespace
 
 int RunSetupProgram(int argc, char** argv) {
+  bool allowShared = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -85,6 +90,10 @@ int RunSetupProgram(int argc, char** argv) {
       std::printf("sleuinst (Sleuther) %s\n", SLEUTHER_VERSION);
       return 0;
     }
+    if (arg == gamefiles::kAllowSharedDirOption) {
+      allowShared = true;
+      continue;
+    }
     std::fprintf(stderr, "sleuinst: unknown argument %s\n", argv[i]);
     Usage(stderr);
     return 2;
@@ -92,7 +101,7 @@ int RunSetupProgram(int argc, char** argv) {
 
   // Run by root in the BBS user's directory, the configuration it writes
   // (and the new mystery it hands over to) must stay that user's.
-  gamefiles::Status status = gamefiles::ActAsGameDirectoryOwner();
+  gamefiles::Status status = gamefiles::ActAsGameDirectoryOwner(allowShared);
   if (!status.ok()) return Fail(status.file, status.reason);
   SetupSettings settings;
   status = ReadSetupFile(settings);
@@ -122,7 +131,7 @@ int RunSetupProgram(int argc, char** argv) {
 
   NewGameAnswer answer = AskForNewGame(keys, screen);
   Leave(terminal, screen);
-  if (answer == NewGameAnswer::Yes) return HandOverToRestart();
+  if (answer == NewGameAnswer::Yes) return HandOverToRestart(allowShared);
   return answer == NewGameAnswer::No ? 0 : 1;
 }
 

@@ -33,7 +33,7 @@ class FullDisk {
  public:
   explicit FullDisk(const GameDir& dir) : path_(dir.File("disk")) {
     ::mkdir(path_.c_str(), 0755);
-    if (::geteuid() != 0 || ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    if (::geteuid() != 0 || ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0) {
       why_ = ::geteuid() != 0 ? "not root" : std::string("cannot mount a tmpfs: ") + std::strerror(errno);
       return;
     }
