@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gamefiles/file_calls.h"
@@ -209,6 +211,42 @@ TEST(FileSet, AJournalMovesNothingButTemporariesOfItsTargets) {
     EXPECT_EQ(WorkDir::Get("wea.dat"), "wea.dat");
     EXPECT_EQ(WorkDir::Get("victim.dat"), "victim.dat");
   }
+}
+
+// Whoever may write the directory plants a link under the journal's
+// temporary name, again and again, while commits run: no commit ever writes
+// through it; a commit that finds the name taken fails, and changes nothing.
+TEST(FileSet, APlantedJournalTemporaryIsNeverWrittenThrough) {
+  WorkDir dir;
+  const std::string victim = dir.path() + "/victim";
+  WorkDir::Put(victim, "not a journal\n");
+  const std::string planted = std::string(gamefiles::kCommitJournal) + "." + std::to_string(::getpid()) + ".tmp";
+  std::atomic<bool> stop{false};
+  std::thread planter([&] {
+    while (!stop) {
+      ::symlink(victim.c_str(), planted.c_str());
+      std::this_thread::yield();
+    }
+  });
+  int committed = 0;
+  for (int round = 0; round < 300; ++round) {
+    PutOld();
+    FileSet set;
+    if (!FileSet::Take(kNames, NoWait(), set).ok()) continue;
+    Status s = StageNew(set);
+    if (s.ok()) s = set.Commit();
+    set.Release();
+    if (s.ok()) ++committed;
+    EXPECT_TRUE(Contents() == (s.ok() ? kNew : kOld)) << Contents();
+    EXPECT_EQ(WorkDir::Get(victim), "not a journal\n");
+    if (WorkDir::Exists("count.dat")) ::unlink("count.dat");
+  }
+  stop = true;
+  planter.join();
+  EXPECT_EQ(WorkDir::Get(victim), "not a journal\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat(victim.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 // A committer turns new holders away at once and waits for the ones inside
