@@ -84,29 +84,16 @@ std::string DateAndTime(Visit& v, const char* between) {
   return door::DateText(now) + between + door::TimeText(now);
 }
 
-// True when the new mystery was made. When the program fails, play goes on
-// with the old mystery's files; the sysop is told, the caller is not.
-bool RunRestartProgram(Visit& v) {
-  std::string program = v.options.restartProgram;
-  if (program.empty()) program = gamefiles::FindRestartProgram();
-  if (program.empty()) {
-    v.door.ReportToSysop("No new mystery: no restart program in the game directory or beside sleuther");
-    return false;
-  }
-  std::vector<std::string> arguments;
-  if (v.options.allowSharedDir) arguments.emplace_back(gamefiles::kAllowSharedDirOption);
-  gamefiles::ChildOutcome outcome = gamefiles::RunAndWait(program, arguments);
-  if (outcome.ok()) return true;
-  v.door.ReportToSysop("No new mystery: " + outcome.Summary(program));
-  return false;
-}
+// The exit status of the new-mystery program when the mystery solved had
+// been replaced before it could keep the win (restart's kExitMysteryGone).
+constexpr int kMysteryGoneStatus = 75;
 
 // The winner's two lines in one commit, only while the mystery judged is
-// the one that stands; false when another has begun meanwhile (another
-// node's win, the House Detective's): this win is then over with its
-// mystery, and nothing of it is written.
-bool WriteWinnerLines(Visit& v, const std::string& fameLine, const std::string& lastWinLine) {
-  const gamefiles::MysteryId judged = v.mystery;
+// the one that stands (when `judged` is known); false when another has
+// begun meanwhile (another node's win, the House Detective's): this win is
+// then over with its mystery, and nothing of it is written.
+bool WriteWinnerLines(Visit& v, const gamefiles::MysteryId& judged, const std::string& fameLine,
+                      const std::string& lastWinLine) {
   for (;;) {
     gamefiles::FileSet set;
     // Other nodes' file operations are short: they are waited out for a
@@ -133,7 +120,67 @@ bool WriteWinnerLines(Visit& v, const std::string& fameLine, const std::string& 
   }
 }
 
+// True when lastwin.dat holds exactly this winner's line.
+bool LastWinnerIs(Visit& v, const std::string& lastWinLine) {
+  std::vector<std::string> items;
+  WithRetry(v, [&] {
+    items.clear();
+    return gamefiles::ReadAllItems("lastwin.dat", items);
+  });
+  return items.size() == 1 && items[0] == lastWinLine;
+}
+
+enum class WinKept { WithNewMystery, WithOldMystery, Not };
+
+// The win is judged and written before the caller is told of it: the
+// new-mystery program adds the winner's lines in the same commit as the new
+// mystery, under the mystery lock, and only while the mystery solved still
+// stands. Without a program that can, the lines alone are written under the
+// same check and play goes on with the old mystery's files (the sysop is
+// told, the caller is not).
+WinKept KeepTheWin(Visit& v, const std::string& fameLine, const std::string& lastWinLine) {
+  const gamefiles::MysteryId judged = v.mystery;
+  std::string program = v.options.restartProgram;
+  if (program.empty()) program = gamefiles::FindRestartProgram();
+  if (program.empty()) {
+    v.door.ReportToSysop("No new mystery: no restart program in the game directory or beside sleuther");
+    return WriteWinnerLines(v, judged, fameLine, lastWinLine) ? WinKept::WithOldMystery : WinKept::Not;
+  }
+  std::vector<std::string> arguments = {"--fame-line", fameLine, "--last-winner", lastWinLine};
+  if (judged.known) arguments.insert(arguments.end(), {"--solved", judged.Text()});
+  if (v.options.allowSharedDir) arguments.emplace_back(gamefiles::kAllowSharedDirOption);
+  gamefiles::ChildOutcome outcome = gamefiles::RunAndWait(program, arguments);
+  if (outcome.status == kMysteryGoneStatus) return WinKept::Not;
+  if (outcome.ok()) {
+    // A program of the sysop's own may make the mystery and leave the
+    // winner's lines alone: they are written after it, the mystery it
+    // replaced being the one solved.
+    if (!LastWinnerIs(v, lastWinLine)) WriteWinnerLines(v, gamefiles::MysteryId{}, fameLine, lastWinLine);
+    return WinKept::WithNewMystery;
+  }
+  v.door.ReportToSysop("No new mystery: " + outcome.Summary(program));
+  return WriteWinnerLines(v, judged, fameLine, lastWinLine) ? WinKept::WithOldMystery : WinKept::Not;
+}
+
 [[noreturn]] void WinEnding(Visit& v) {
+  const std::string& name = v.door.CallerName();
+  std::string fameLine = name + " " + DateAndTime(v, " ") + " in " + v.MysteryDay + " days.";
+  std::string lastWinLine = name + " won the last game on " + DateAndTime(v, " at ") + " in " +
+                            v.MysteryDay + " days.";
+  WinKept kept = KeepTheWin(v, fameLine, lastWinLine);
+  if (kept == WinKept::Not) {
+    LookForNewMystery(v);
+    v.door.PrintLine(v.c().yellow + "Returning to bbs");
+    v.door.ExitDoor();
+  }
+  // The new mystery brings its own wea.dat; the weapon in hand went with
+  // the old one. When no new mystery came, the ending puts it back.
+  if (kept == WinKept::WithNewMystery) {
+    v.CarriedWeapon.clear();
+    v.hand.Discard();
+  }
+
+  // Only now is the caller told: everything below says what has been done.
   v.door.NewLines(1);
   v.door.PrintLine(v.c().blue + "You have deduced the correct weapon and murderer.");
   v.door.NewLines(1);
@@ -149,22 +196,6 @@ bool WriteWinnerLines(Visit& v, const std::string& fameLine, const std::string& 
   v.door.PrintLine("first person to play in the new game.");
   EndOfScreen(v);
 
-  const std::string& name = v.door.CallerName();
-  std::string fameLine = name + " " + DateAndTime(v, " ") + " in " + v.MysteryDay + " days.";
-  std::string lastWinLine = name + " won the last game on " + DateAndTime(v, " at ") + " in " +
-                            v.MysteryDay + " days.";
-  if (!WriteWinnerLines(v, fameLine, lastWinLine)) {
-    LookForNewMystery(v);
-    v.door.PrintLine(v.c().yellow + "Returning to bbs");
-    v.door.ExitDoor();
-  }
-
-  // The new mystery brings its own wea.dat; the weapon in hand went with
-  // the old one. When no new mystery came, the ending puts it back.
-  if (RunRestartProgram(v)) {
-    v.CarriedWeapon.clear();
-    v.hand.Discard();
-  }
   if (!v.options.bulletinsDir.empty()) {
     gamefiles::Status status = gamefiles::WriteBulletins(v.options.bulletinsDir);
     // The bulletins are extras for the BBS: a failure is the sysop's to see,

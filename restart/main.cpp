@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "gamefiles/game_directory.h"
 #include "gamefiles/random_draw.h"
@@ -23,9 +24,34 @@ int Fail(const std::string& file, const std::string& reason) {
 
 int main(int argc, char** argv) {
   bool allowShared = false;
+  restart::Win win;
+  bool won = false, solvedGiven = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], gamefiles::kAllowSharedDirOption) == 0) {
       allowShared = true;
+      continue;
+    }
+    // The game's win: three values, each the next argument.
+    std::string* value = nullptr;
+    if (std::strcmp(argv[i], "--fame-line") == 0) value = &win.fameLine;
+    if (std::strcmp(argv[i], "--last-winner") == 0) value = &win.lastWinLine;
+    std::string solved;
+    if (std::strcmp(argv[i], "--solved") == 0) value = &solved;
+    if (value) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "restart: %s needs a value\n", argv[i]);
+        return 2;
+      }
+      *value = argv[++i];
+      if (value == &solved) {
+        if (!gamefiles::MysteryId::Parse(solved, win.solved)) {
+          std::fprintf(stderr, "restart: --solved needs a mystery as the game names it\n");
+          return 2;
+        }
+        solvedGiven = true;
+      } else {
+        won = true;
+      }
       continue;
     }
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -35,6 +61,10 @@ int main(int argc, char** argv) {
           "must hold sleuther.cfg): a new solution, weapons and suspects, day 1, no\n"
           "teams, every player back in the Foyer with a clean notebook. Names, last\n"
           "play dates, notes and the Hall of Fame stay.\n"
+          "  --fame-line TEXT --last-winner TEXT [--solved MYSTERY]\n"
+          "             the game's win, kept in the same commit: TEXT added to fame.dat\n"
+          "             and TEXT as lastwin.dat, only while MYSTERY (the one solved)\n"
+          "             still stands; else nothing is written and the status is 3\n"
           "  --allow-shared-dir\n"
           "             let root use a game directory root owns that a group or others\n"
           "             may write (refused without it)\n"
@@ -49,13 +79,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "restart: unknown option %s (try --help)\n", argv[i]);
     return 2;
   }
+  if ((won || solvedGiven) && (win.fameLine.empty() || win.lastWinLine.empty())) {
+    std::fprintf(stderr, "restart: --fame-line and --last-winner go together\n");
+    return 2;
+  }
   if (!gamefiles::IsGameDirectory()) {
     std::fprintf(stderr, "restart: %s\n", gamefiles::NotAGameDirectoryText().c_str());
     return 1;
   }
   gamefiles::Status status = gamefiles::ActAsGameDirectoryOwner(allowShared);
   if (!status.ok()) return Fail(status.file, status.reason);
-  status = restart::NewMystery(gamefiles::SystemRandom());
+  status = restart::NewMystery(gamefiles::SystemRandom(), {}, won ? &win : nullptr);
+  if (!status.ok() && status.reason == restart::kMysteryGone) {
+    Fail(status.file, status.reason);
+    return restart::kExitMysteryGone;
+  }
   if (!status.ok()) return Fail(status.file, status.reason);
   if (::isatty(STDOUT_FILENO) == 1) {
     std::printf("A new mystery is ready in %s: day 1, every player in the Foyer with a clean notebook.\n",

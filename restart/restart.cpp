@@ -132,17 +132,31 @@ Mystery DrawMystery(gamefiles::RandomSource& random) {
   return m;
 }
 
-Status NewMystery(gamefiles::RandomSource& random, const Settings& settings) {
+Status NewMystery(gamefiles::RandomSource& random, const Settings& settings, const Win* win) {
   Mystery m = DrawMystery(random);
   FileSet set;
   Status status = FileSet::Take({"wea.dat", "sus.dat", "weapon.dat", "suspect.dat", "accuse.dat", "count.dat",
                                  "TEAMS.DAT", "PLAYERS.DAT", "MESSAGES.DAT", "fame.dat", "lastwin.dat"},
                                 settings, set);
   if (!status.ok()) return status;
-  std::string players, lastWinner;
+  if (win && win->solved.known) {
+    // Judged and written under one lock: another node's win, the House
+    // Detective's or the sysop's restart may have landed since the verdict.
+    gamefiles::MysteryId standing;
+    status = gamefiles::ReadMysteryId(standing);
+    if (!status.ok()) return status;
+    if (!(standing == win->solved)) return Status::Failed("accuse.dat", kMysteryGone);
+  }
+  std::string players, lastWinner, fame;
   status = ReadCurrent(set, "PLAYERS.DAT", players);
   if (status.ok()) status = ReadCurrent(set, "lastwin.dat", lastWinner);
+  if (status.ok() && win) status = ReadCurrent(set, "fame.dat", fame);
   if (!status.ok()) return status;
+  if (win) {
+    // A last line without its line end would run into the new one.
+    if (!fame.empty() && fame.back() != '\n') fame += "\r\n";
+    fame += win->fameLine + "\r\n";
+  }
 
   struct Change {
     const char* name;
@@ -160,10 +174,11 @@ Status NewMystery(gamefiles::RandomSource& random, const Settings& settings) {
       // A player file without a whole record has nothing to reset.
       {"PLAYERS.DAT", ResetPlayers(players), !set.Exists("PLAYERS.DAT") || players.size() >= gamefiles::PlayerRecord::kSize},
       {"MESSAGES.DAT", "", !set.Exists("MESSAGES.DAT")},
-      {"fame.dat", "", !set.Exists("fame.dat")},
+      {"fame.dat", fame, win || !set.Exists("fame.dat")},
       // The game shows the last winner's line: a file without one is given
       // the friendly line, one with a winner is left alone.
-      {"lastwin.dat", Lines({kNoWinnerYet}), gamefiles::SplitItems(lastWinner).empty()},
+      {"lastwin.dat", win ? win->lastWinLine + "\r\n" : Lines({kNoWinnerYet}),
+       win || gamefiles::SplitItems(lastWinner).empty()},
   };
   for (const Change& change : changes) {
     if (!change.wanted) continue;

@@ -29,11 +29,27 @@ Mystery DrawMystery(gamefiles::RandomSource& random);
 // tried again every stepMs until waitMs have passed.
 using Settings = gamefiles::BusyWait;
 
+// A win the new mystery follows: the winner's Hall of Fame line is added to
+// fame.dat and the last winner's line replaces lastwin.dat in the same
+// commit as the new mystery, so that a win is kept whole with its mystery or
+// not at all.
+struct Win {
+  std::string fameLine, lastWinLine;  // without their line ends
+  gamefiles::MysteryId solved;        // the mystery the win was judged against
+};
+
 // Writes the new mystery into the working directory in one commit: every
 // file it changes is taken first, and either all of them change or none
 // does. A failure names the file (a busy one: the one still held at the end
-// of the wait).
-gamefiles::Status NewMystery(gamefiles::RandomSource& random, const Settings& settings = {});
+// of the wait). With a win, the mystery it solved must still stand under
+// the lock (when it was known), else nothing is written and the reason is
+// kMysteryGone.
+gamefiles::Status NewMystery(gamefiles::RandomSource& random, const Settings& settings = {},
+                             const Win* win = nullptr);
+
+inline constexpr const char* kMysteryGone = "the mystery solved has been replaced meanwhile: nothing written";
+// restart's exit status then, for the game to tell from a failure.
+inline constexpr int kExitMysteryGone = 75;
 
 // The friendly line of a lastwin.dat made for the first mystery.
 inline constexpr const char* kNoWinnerYet = "Nobody has solved this mystery yet.";

@@ -255,6 +255,7 @@ class WinCrash : public ::testing::Test {
     std::string fame, lastwin, weapons;
     std::vector<std::string> leftOvers;
     double seconds = 0;
+    bool toldWithLines = false;  // fame.dat held the winner's line when SOLVED showed
   };
 
   static void SetUpTestSuite() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
@@ -292,8 +293,7 @@ class WinCrash : public ::testing::Test {
                                        {"M", "<Y/N>", ""},
                                        {"Y", "Enter name of Alleged Suspect ---", ""},
                                        {"Dennis Dell\r", "Enter name of Murder Weapon ---", ""},
-                                       {"Screwdriver\r", "Press {C} to {C}ontinue.", "You are Correct!!"},
-                                       {"C", "Press {C} to {C}ontinue.", "SOLVED THE MURDER"}};
+                                       {"Screwdriver\r", "Press {C} to {C}ontinue.", "You are Correct!!"}};
       for (const Step& step : steps) {
         if (!visit.Run(step)) {
           ADD_FAILURE() << visit.error();
@@ -314,6 +314,10 @@ class WinCrash : public ::testing::Test {
         ::usleep(static_cast<useconds_t>(killAfterUs));
         visit.Kill();
       } else {
+        // The win is written before the caller is told of it.
+        EXPECT_TRUE(visit.Shows("SOLVED THE MURDER")) << "the win was never told";
+        out.toldWithLines = dir.Read("fame.dat") != oldFame;
+        visit.Type("C");
         EXPECT_TRUE(visit.Shows("Returning to bbs")) << "the win never ended";
       }
       visit.WaitEnd(10, status);
@@ -340,6 +344,7 @@ TEST_F(WinCrash, KilledAtRandomInstantsEveryFileBelongsToOneMystery) {
   ASSERT_NE(full.mystery, oldMystery) << "the win made a new mystery";
   ASSERT_TRUE(WinLine("fame.dat", oldFame, full.fame));
   ASSERT_TRUE(WinLine("lastwin.dat", oldLastwin, full.lastwin));
+  EXPECT_TRUE(full.toldWithLines);
   EXPECT_EQ(full.weapons, "");
 
   std::mt19937 engine(20261223);
@@ -355,13 +360,16 @@ TEST_F(WinCrash, KilledAtRandomInstantsEveryFileBelongsToOneMystery) {
       EXPECT_TRUE(WinLine("fame.dat", oldFame, o.fame) && WinLine("lastwin.dat", oldLastwin, o.lastwin));
     }
     bool renewed = o.mystery != oldMystery && o.mystery.at("sus.dat") != oldMystery.at("sus.dat");
-    EXPECT_TRUE(!renewed || famed) << "a new mystery only after the winner's lines";
+    // One commit: the winner's lines never stand with the old mystery.
+    EXPECT_EQ(renewed, famed) << "the winner's lines and the new mystery come together";
+    if (kill % 3 == 2) EXPECT_TRUE(renewed) << "a commit begun is finished when the door is killed";
     EXPECT_EQ(o.weapons, "");
     EXPECT_EQ(o.leftOvers, std::vector<std::string>{});
     newMysteries += renewed;
     linesOnly += famed && !renewed;
     nothing += !famed;
   }
+  EXPECT_EQ(linesOnly, 0);
   std::printf("[ win: %d kills within %.1f ms of the last key: %d new mysteries, %d the lines only, %d nothing ]\n",
               kWinKills, full.seconds * 1.2e3, newMysteries, linesOnly, nothing);
 }

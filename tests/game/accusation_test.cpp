@@ -88,11 +88,17 @@ std::vector<Step> Accuse(const std::string& suspect, const std::string& weapon) 
   return steps;
 }
 
-// A stand-in for the new-mystery program: it notes what the winner's lines
-// were when it ran.
+// A stand-in for the new-mystery program: it notes the win it was given
+// and leaves the winner's lines to the game, as a sysop's own program may.
 void WriteRestartStandIn(const GameDir& dir) {
-  dir.Write("restart.sh", "#!/bin/sh\ncat fame.dat lastwin.dat > restart-saw\n");
+  dir.Write("restart.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" \"$2\" \"$3\" \"$4\" > restart-saw\n");
   chmod(dir.File("restart.sh").c_str(), 0755);
+}
+
+// What the stand-in notes for these two lines (each with its CR LF).
+std::string WinGiven(const std::string& fame, const std::string& lastWin) {
+  auto bare = [](const std::string& line) { return line.substr(0, line.size() - 2) + "\n"; };
+  return "--fame-line\n" + bare(fame) + "--last-winner\n" + bare(lastWin);
 }
 
 const std::string kFameLine = "Test Caller 12-20-2026 12:00:00 in 5 days.\r\n";
@@ -167,7 +173,7 @@ void RunEnding(const Ending& e) {
     EXPECT_EQ(dir.Read("players.dat"), "");
     EXPECT_EQ(dir.Read("fame.dat"), kFameLine);
     EXPECT_EQ(dir.Read("lastwin.dat"), kLastWinLine);
-    EXPECT_EQ(dir.Read("restart-saw"), kFameLine + kLastWinLine);
+    EXPECT_EQ(dir.Read("restart-saw"), WinGiven(kFameLine, kLastWinLine));
     // The weapon in hand leaves with the old mystery.
     EXPECT_EQ(dir.Read("wea.dat"), WeaponFileWith({{2, 5, ""}}));
   } else {
@@ -334,7 +340,7 @@ TEST(MakeAccusationTest, AWholeVisitWonFromTheMenuSavesNothing) {
   const std::string lastWin = "Test Caller won the last game on 12-20-2026 at 12:00:00 in 9 days.\r\n";
   EXPECT_EQ(dir.Read("fame.dat"), fame);
   EXPECT_EQ(dir.Read("lastwin.dat"), lastWin);
-  EXPECT_EQ(dir.Read("restart-saw"), fame + lastWin);
+  EXPECT_EQ(dir.Read("restart-saw"), WinGiven(fame, lastWin));
 }
 
 TEST(ShowHallOfFameTest, OneItemPerLine) {
