@@ -317,6 +317,35 @@ TEST(MakeAccusationTest, AFailedRestartIsTheSysopsToSeeNotTheCallers) {
       << r.visit.consoleOutput;
 }
 
+// Another mystery lands between the verdict and the write (the sysop's
+// restart, another node's win): the new-mystery program finds it and writes
+// nothing, and the caller is never told of a win that was not kept.
+TEST(MakeAccusationTest, AWinOvertakenByAnotherMysteryIsNeverTold) {
+  GameDir dir;
+  dir.Write("restart.sh",
+            "#!/bin/sh\nprintf 'BFH\\r\\nDiane Dec\\r\\nFoyer\\r\\n' > accuse.new\nmv accuse.new accuse.dat\n"
+            "echo 'restart: accuse.dat: the mystery solved has been replaced meanwhile' >&2\nexit 75\n");
+  chmod(dir.File("restart.sh").c_str(), 0755);
+  CommandRun run;
+  run.endsVisit = true;
+  run.visit.withConsole = true;
+  run.restartProgram = dir.File("restart.sh");
+  run.setUp = [](game::Visit& v) {
+    v.Vertical = 8;
+    v.Horizontal = 5;
+  };
+  run.command = game::MakeAccusation;
+  std::vector<Step> steps = Accuse("Dennis Dell", "Screwdriver");
+  steps.push_back({"Returning to bbs", ""});
+  CommandResult r = RunCommand(dir, steps, run);
+  EXPECT_TRUE(r.visit.finished);
+  EXPECT_EQ(r.visit.output.find("SOLVED"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.visit.output.find("Hall of Fame"), std::string::npos);
+  EXPECT_EQ(dir.Read("fame.dat"), "");
+  EXPECT_EQ(dir.Read("lastwin.dat"), "Nobody has won yet.\r\n");
+  EXPECT_EQ(r.visit.consoleOutput.find("No new mystery"), std::string::npos) << "no failure for the sysop";
+}
+
 TEST(MakeAccusationTest, AWholeVisitWonFromTheMenuSavesNothing) {
   GameDir dir;
   WriteRestartStandIn(dir);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <map>
 #include <random>
@@ -271,6 +272,57 @@ TEST(Restart, HeldFileIsRetriedThenNothingChanges) {
         EXPECT_EQ(WorkDir::Get("count.dat"), " 7\r\n");
         EXPECT_EQ(WorkDir::Listing(), ".sleuther.lock " + before) << "nothing made, nothing left behind";
       }
+    }
+  }
+}
+
+// A win kept with its new mystery: the winner's lines land in the same
+// commit, only while the mystery solved still stands; a win that comes too
+// late writes nothing at all.
+TEST(Restart, AWinIsKeptInTheCommitOfTheNewMysteryOrNotAtAll) {
+  struct Case {
+    const char* what;
+    const char* fameBefore;
+    bool replacedMeanwhile;  // accuse.dat replaced after the verdict
+    bool solvedKnown;
+    bool kept;
+  } cases[] = {
+      {"the first winner", "", false, true, true},
+      {"a fame line without its line end", "House Detective 11-02-2026 03:00:00", false, true, true},
+      {"another mystery began after the verdict", "", true, true, false},
+      {"no mystery stood at the verdict", "", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    WorkDir::Put("accuse.dat", "Screwdriver\r\nDennis Dell\r\nKitchen\r\n");
+    WorkDir::Put("fame.dat", c.fameBefore);
+    WorkDir::Put("lastwin.dat", "Nobody has won yet.\r\n");
+    WorkDir::Put("count.dat", " 5\r\n");
+    restart::Win win{"Ann 12-20-2026 12:00:00 in 5 days.", "Ann won the last game on 12-20-2026 at 12:00:00 in 5 days.",
+                     {}};
+    if (c.solvedKnown) ASSERT_TRUE(gamefiles::ReadMysteryId(win.solved).ok());
+    if (c.replacedMeanwhile) {
+      // What another commit does to the file: a new inode behind the name.
+      WorkDir::Put("accuse.new", "BFH\r\nDiane Dec\r\nFoyer\r\n");
+      ASSERT_EQ(::rename("accuse.new", "accuse.dat"), 0);
+    }
+    const std::string accuse = WorkDir::Get("accuse.dat");
+    SeededRandom random(3);
+    gamefiles::Status s = restart::NewMystery(random, {}, &win);
+    if (c.kept) {
+      ASSERT_TRUE(s.ok()) << s.file << ": " << s.reason;
+      std::string fame = c.fameBefore;
+      if (!fame.empty()) fame += "\r\n";
+      EXPECT_EQ(WorkDir::Get("fame.dat"), fame + win.fameLine + "\r\n");
+      EXPECT_EQ(WorkDir::Get("lastwin.dat"), win.lastWinLine + "\r\n");
+      EXPECT_EQ(WorkDir::Get("count.dat"), " 1\r\n");
+    } else {
+      EXPECT_EQ(s.reason, restart::kMysteryGone);
+      EXPECT_EQ(WorkDir::Get("fame.dat"), c.fameBefore);
+      EXPECT_EQ(WorkDir::Get("lastwin.dat"), "Nobody has won yet.\r\n");
+      EXPECT_EQ(WorkDir::Get("count.dat"), " 5\r\n");
+      EXPECT_EQ(WorkDir::Get("accuse.dat"), accuse);
     }
   }
 }
