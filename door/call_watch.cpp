@@ -87,7 +87,7 @@ int Door::State::MsUntilNextWatch(int32_t now, int32_t lastActivity, bool warned
   if (!warned) sooner(inactivityLimit - 30 - idle + 1);
   sooner(inactivityLimit - idle + 1);
   if (best < 1) best = 1;
-  return MsUntilClockSecond(clock->Now(), now + best);
+  return MsUntilClockSecond(DoorMs(), now + best);
 }
 
 void Door::State::WaitForInput(int timeoutMs) {
@@ -227,10 +227,10 @@ void Door::State::HangUp() {
 void Door::State::WaitTicks(int n) {
   FlushLine();
   int64_t wanted = n < 0 ? -static_cast<int64_t>(n) : n;
-  int32_t start = TicksSinceMidnight(clock->Now());
+  int64_t start = TicksAt(DoorMs());
   for (;;) {
-    LocalTime now = clock->Now();
-    int64_t passed = (TicksSinceMidnight(now) - start + kTicksPerDay) % kTicksPerDay;
+    int64_t now = DoorMs();
+    int64_t passed = TicksAt(now) - start;
     if (passed >= wanted) return;
     clock->Poll(nullptr, 0, MsUntilTicks(now, wanted - passed));
   }

@@ -35,6 +35,11 @@ class RealClock : public Clock {
     t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
     return t;
   }
+  int64_t MonotonicMs() override {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  }
   int Poll(struct pollfd* fds, std::size_t count, int timeoutMs) override {
     return ::poll(fds, count, timeoutMs);
   }
@@ -44,7 +49,22 @@ class RealClock : public Clock {
   LocalTime cached_;
 };
 
+// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int year, int month, int day) {
+  int64_t y = month <= 2 ? year - 1 : year;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
 }  // namespace
+
+int64_t Clock::MonotonicMs() {
+  LocalTime t = Now();
+  return DaysFromCivil(t.year, t.month, t.day) * kMsPerDay + MsSinceMidnight(t);
+}
 
 Clock& SystemClock() {
   static RealClock clock;
@@ -86,17 +106,14 @@ int ClampWait(int64_t ms) {
 
 }  // namespace
 
-int MsUntilClockSecond(const LocalTime& now, int64_t target) {
-  int64_t nowMs = MsSinceMidnight(now);
-  if (target * 18 >= kTicksPerDay) return ClampWait(kMsPerDay - nowMs);
-  return ClampWait(MsOfTick(target * 18) - nowMs);
-}
+int64_t TicksAt(int64_t ms) { return ms * kTicksPerDay / kMsPerDay; }
 
-int MsUntilTicks(const LocalTime& now, int64_t ticksFromNow) {
-  int64_t nowMs = MsSinceMidnight(now);
-  int64_t target = TicksSinceMidnight(now) + ticksFromNow;
-  if (target >= kTicksPerDay) return ClampWait(kMsPerDay - nowMs);
-  return ClampWait(MsOfTick(target) - nowMs);
+int32_t ClockSecondsAt(int64_t ms) { return static_cast<int32_t>(TicksAt(ms) / 18); }
+
+int MsUntilClockSecond(int64_t nowMs, int64_t target) { return ClampWait(MsOfTick(target * 18) - nowMs); }
+
+int MsUntilTicks(int64_t nowMs, int64_t ticksFromNow) {
+  return ClampWait(MsOfTick(TicksAt(nowMs) + ticksFromNow) - nowMs);
 }
 
 int32_t ClockSecondsSince(int32_t start, int32_t now) {

@@ -1,8 +1,11 @@
 // The call's sense of time, and the one place where the door waits.
 //
-// Everything that depends on the time of day (the call clock, inactivity,
-// the date a visit is saved under) reads it from a Clock, and every wait for
-// input blocks in Clock::Poll, so tests can move time by hand.
+// Everything that depends on the time reads it from a Clock, and every wait
+// for input blocks in Clock::Poll, so tests can move time by hand. The date
+// and time of day (the date a visit is saved under, the winner's line) come
+// from Now(); how long the call has lasted (time limit, inactivity, the
+// minutes shown, every wait) from MonotonicMs(), which a step of the wall
+// clock or a daylight-saving change never moves.
 #pragma once
 
 #include <poll.h>
@@ -22,6 +25,10 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime Now() = 0;
+  // Milliseconds on a clock that never steps; only differences mean
+  // anything. The default reads Now() as a count that never goes back,
+  // which is right for a clock whose time only ever moves on.
+  virtual int64_t MonotonicMs();
   // poll(2) on the given descriptors for at most timeoutMs (-1: no limit).
   // Returns what poll returns; a fake clock may move its time instead of
   // sleeping.

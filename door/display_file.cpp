@@ -217,7 +217,7 @@ void Door::State::PagePause() {
     int32_t now = NowSeconds();
     int32_t passed = ClockSecondsSince(start, now);
     if (passed >= Setting(2)) break;
-    WaitForInput(MsUntilClockSecond(clock->Now(), start + Setting(2)));
+    WaitForInput(MsUntilClockSecond(DoorMs(), start + Setting(2)));
   }
   FlushCallerInput();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "door/clock.h"
+#include "door/ticks.h"
 #include "door/console.h"
 #include "door/door.h"
 #include "door/keys.h"
@@ -33,6 +34,7 @@ struct Door::State {
   int32_t ansiMode = 0;
   int32_t timeLimit = 0;   // clock seconds from clockStart
   int32_t clockStart = 0;  // clock seconds
+  int64_t doorClockStartMs = -1, monotonicStartMs = 0;  // see DoorMs
   bool lowTimeWarned = false;
   int inactivityLimit = 120;
   bool inShell = false;
@@ -40,7 +42,7 @@ struct Door::State {
   std::vector<std::function<void()>> exitHooks;
   // The caller's bytes decoded into keys. An ESC or an unfinished sequence
   // is held until its next byte or the escape delay, counted on the door's
-  // clock from the last byte taken (milliseconds since midnight).
+  // clock from the last byte taken (DoorMs).
   KeyDecoder callerDecoder{Keyboard::Caller};
   std::deque<LocalKey> callerKeys;
   int64_t callerHeldSinceMs = 0;
@@ -57,7 +59,20 @@ struct Door::State {
 
   int16_t& Setting(int n) { return tables.settings[static_cast<std::size_t>(n)]; }
   const std::string& Message(int n) const { return tables.messages[static_cast<std::size_t>(n)]; }
-  int32_t NowSeconds() { return ClockSeconds(clock->Now()); }
+  // The door's clock, in milliseconds: the local time of day when it was
+  // first read, then moved on by the monotonic clock only, so that a
+  // daylight-saving change or a step of the wall clock neither ends a call
+  // nor changes anyone's minutes. A call that passes midnight simply goes
+  // on counting.
+  int64_t DoorMs() {
+    int64_t monotonic = clock->MonotonicMs();
+    if (doorClockStartMs < 0) {
+      doorClockStartMs = MsSinceMidnight(clock->Now());
+      monotonicStartMs = monotonic;
+    }
+    return doorClockStartMs + (monotonic - monotonicStartMs);
+  }
+  int32_t NowSeconds() { return ClockSecondsAt(DoorMs()); }
   int32_t Remaining(int32_t now) const;
   int WindowRows() { return Setting(6) >= 1 && Setting(6) < 25 ? Setting(6) : 24; }
 

@@ -16,9 +16,6 @@ constexpr std::size_t kPromptPiece = 12;
 constexpr char kSecretMask = '*';
 constexpr int kMostBytesPerLook = 256;
 
-int64_t MsSince(int64_t startMs, const LocalTime& now) {
-  return (MsSinceMidnight(now) - startMs + kMsPerDay) % kMsPerDay;
-}
 }  // namespace
 
 void Door::State::ReceiveLocal() {
@@ -44,7 +41,7 @@ bool Door::State::CallerKeyWaiting() {
     int b = line->ReadChar();
     if (b < 0) break;
     callerDecoder.Feed(std::string(1, static_cast<char>(b)), callerKeys);
-    if (callerDecoder.Holding()) callerHeldSinceMs = MsSinceMidnight(clock->Now());
+    if (callerDecoder.Holding()) callerHeldSinceMs = DoorMs();
   }
   if (callerKeys.empty() && callerDecoder.Holding() && EscapeDelayLeftMs() == 0)
     callerDecoder.EscapeDelayExpired(callerKeys);
@@ -66,7 +63,7 @@ void Door::State::FlushCallerInput() {
 
 int Door::State::EscapeDelayLeftMs() {
   if (!callerDecoder.Holding()) return -1;
-  int64_t passed = MsSince(callerHeldSinceMs, clock->Now());
+  int64_t passed = DoorMs() - callerHeldSinceMs;
   return passed >= kEscapeDelayMs ? 0 : static_cast<int>(kEscapeDelayMs - passed);
 }
 

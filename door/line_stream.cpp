@@ -501,7 +501,8 @@ class StreamLine : public Line {
     stalled_ = false;
   }
 
-  int64_t NowMs() { return MsSinceMidnight(clock_->Now()); }
+  // Stalls are timed on the clock that never steps.
+  int64_t NowMs() { return clock_->MonotonicMs(); }
 
   int origIn_, origOut_;
   Channel in_, out_;

@@ -39,7 +39,7 @@ TEST(ClockSeconds, WaitUntilAClockSecondLandsOnIt) {
     int32_t target = door::ClockSeconds(t) + ahead;
     // A long wait comes in slices of at most a minute; none overshoots.
     for (int slice = 0; slice < 5 && door::ClockSeconds(clock.Now()) < target; ++slice)
-      clock.AdvanceMs(door::MsUntilClockSecond(clock.Now(), target));
+      clock.AdvanceMs(door::MsUntilClockSecond(door::MsSinceMidnight(clock.Now()), target));
     EXPECT_EQ(door::ClockSeconds(clock.Now()), target) << ahead;
   }
 }

@@ -35,6 +35,9 @@ class ScriptedClock : public door::Clock {
   explicit ScriptedClock(door::LocalTime start) : clock_(start) {}
 
   door::LocalTime Now() override { return clock_.Now(); }
+  int64_t MonotonicMs() override { return clock_.MonotonicMs(); }
+  // The wall clock steps; the call's time does not pass.
+  void StepWallMs(long long ms) { clock_.StepWallMs(ms); }
 
   int Poll(struct pollfd* fds, std::size_t count, int timeoutMs) override {
     if (drain) drain();

@@ -42,6 +42,7 @@ inline void WriteAll(int fd, const std::string& s) {
 class StepClock : public door::Clock {
  public:
   door::LocalTime Now() override { return clock_.Now(); }
+  int64_t MonotonicMs() override { return clock_.MonotonicMs(); }
   int Poll(struct pollfd* fds, std::size_t count, int timeoutMs) override {
     if (onWait) onWait();
     int ready = count > 0 ? ::poll(fds, count, 0) : 0;

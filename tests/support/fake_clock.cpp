@@ -20,8 +20,31 @@ int DaysIn(int year, int month) {
 
 }  // namespace
 
+void FakeClock::StepWallMs(long long ms) {
+  long long monotonic = monotonicMs_;
+  if (ms >= 0) {
+    AdvanceMs(ms);
+  } else {
+    // Back by whole days first (the date only), then forward within the day.
+    long long back = -ms;
+    long long days = back / 86400000 + 1;
+    for (long long d = 0; d < days; ++d) {
+      if (--now_.day < 1) {
+        if (--now_.month < 1) {
+          now_.month = 12;
+          --now_.year;
+        }
+        now_.day = DaysIn(now_.year, now_.month);
+      }
+    }
+    AdvanceMs(days * 86400000 - back);
+  }
+  monotonicMs_ = monotonic;
+}
+
 void FakeClock::AdvanceMs(long long ms) {
   if (ms <= 0) return;
+  monotonicMs_ += ms;
   long long total = ((static_cast<long long>(now_.hour) * 60 + now_.minute) * 60 + now_.second) * 1000 +
                     now_.millisecond + ms;
   constexpr long long kDay = 86400000;

@@ -15,9 +15,13 @@ class FakeClock : public door::Clock {
  public:
   explicit FakeClock(door::LocalTime start = {2026, 12, 20, 12, 0, 0, 0}) : now_(start) {}
   door::LocalTime Now() override { return now_; }
+  int64_t MonotonicMs() override { return monotonicMs_; }
   int Poll(struct pollfd* fds, std::size_t count, int timeoutMs) override;
 
+  // The wall clock alone changes, as when the sysop or NTP steps it or
+  // daylight saving begins or ends; time that passes (AdvanceMs) moves both.
   void Set(const door::LocalTime& t) { now_ = t; }
+  void StepWallMs(long long ms);  // either way, across days
   void AdvanceMs(long long ms);  // crosses midnight into the next day
   bool fastForwardWhenIdle = false;
   // When set, a byte is written here whenever a wait finds nothing to read
@@ -27,6 +31,7 @@ class FakeClock : public door::Clock {
 
  private:
   door::LocalTime now_;
+  int64_t monotonicMs_ = 1000000000;  // a boot long ago
 };
 
 }  // namespace sleuther_test
