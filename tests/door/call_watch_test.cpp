@@ -120,6 +120,43 @@ TEST(CallWatch, CallAcrossMidnightKeepsItsTime) {
   EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(299) + 55 / 18.2, 0.2);
 }
 
+// The wall clock steps while the caller plays: the sysop sets it, NTP
+// corrects it, daylight saving begins or ends. The call's minutes and its
+// inactivity watch count real time only, so the call goes on exactly as if
+// nothing had happened; half the step is taken back later, as a correction.
+TEST(CallWatch, AStepOfTheWallClockEndsNoCallAndChangesNoMinutes) {
+  struct Case {
+    const char* what;
+    door::LocalTime start;
+    long long stepMs;
+  } cases[] = {
+      {"stepped 10 minutes back", {2026, 12, 20, 12, 0, 0, 0}, -600000},
+      {"stepped 10 minutes forward", {2026, 12, 20, 12, 0, 0, 0}, 600000},
+      {"autumn: summer time ends, 03:00 becomes 02:00", {2026, 10, 25, 2, 59, 0, 0}, -3600000},
+      {"spring: summer time begins, 02:00 becomes 03:00", {2026, 3, 29, 1, 59, 0, 0}, 3600000},
+      {"stepped back across midnight", {2026, 12, 21, 0, 0, 30, 0}, -120000},
+      {"stepped a day forward", {2026, 12, 20, 12, 0, 0, 0}, 86400000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RigOptions o = WithMinutes("5");
+    o.start = c.start;
+    DoorRig rig(o);
+    for (int s : {30, 90, 150, 210, 270}) rig.TypeAt(rig.ClockMark(s), "k");
+    int keys = 0;
+    rig.Run([&](door::Door& d) {
+      for (;;) {
+        d.WaitKey();
+        if (++keys == 1) rig.clock.StepWallMs(c.stepMs);
+        d.PrintText(door::NumberText(d.MinutesLeft()) + ",");
+        if (keys == 2) rig.clock.StepWallMs(-c.stepMs / 2);
+      }
+    });
+    EXPECT_EQ(rig.Output(), kClear + "5,4,3," + kLowTime + "2,1," + kTimeUp);
+    EXPECT_NEAR(rig.clock.ElapsedMs() / 1000.0, rig.ClockMark(299) + 55 / 18.2, 0.2);
+  }
+}
+
 TEST(CallWatch, AbsurdMinutesAreClampedToADay) {
   DoorRig rig(WithMinutes("99999999"));
   rig.Run([](door::Door& d) { d.PrintText(door::NumberText(d.MinutesLeft())); });
