@@ -177,6 +177,32 @@ TEST_F(CheckTest, AFreshGameDirectoryHasNoProblems) {
   }
 }
 
+// What a commit killed half way leaves: a journal still being written (its
+// temporary), or a whole journal. --check finishes or discards it, and says
+// so; the next check finds nothing left.
+TEST_F(CheckTest, ACommitKilledHalfWayIsFinishedOrDiscardedAndReported) {
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* note;
+  } cases[] = {
+      {"a journal still being written", ".sleuther.commit.4242.tmp",
+       ".sleuther.commit.4242.tmp: a change of several files killed before it was made; discarded"},
+      {"a whole journal", ".sleuther.commit", "a change of several files cut off by a crash was finished"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string count = dir_.Read(Named("count.dat"));
+    dir_.Write(c.name, "sleuther commit 1\n");
+    Ran ran = Check();
+    EXPECT_NE(ran.out.find(c.note), std::string::npos) << ran.out;
+    EXPECT_FALSE(dir_.Exists(c.name));
+    EXPECT_EQ(dir_.Read(Named("count.dat")), count);
+    Ran again = Check();
+    EXPECT_EQ(again.out.find("a change of several files"), std::string::npos) << again.out;
+  }
+}
+
 TEST_F(CheckTest, TheSolutionIsNeverShown) {
   std::string accuse = dir_.Read(Named("accuse.dat"));
   Ran ran = Check();
