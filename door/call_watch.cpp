@@ -107,7 +107,9 @@ void Door::State::WaitForInput(int timeoutMs) {
   }
   struct pollfd fds[4];
   std::size_t count = 0;
-  if (line && !localMode && line->InputFd() >= 0) fds[count++] = {line->InputFd(), POLLIN, 0};
+  int paused = (line && !localMode) ? line->InputPausedMs() : 0;
+  if (paused > 0 && (timeoutMs < 0 || paused < timeoutMs)) timeoutMs = paused;
+  if (line && !localMode && paused == 0 && line->InputFd() >= 0) fds[count++] = {line->InputFd(), POLLIN, 0};
   if (console && console->InputFd() >= 0) fds[count++] = {console->InputFd(), POLLIN, 0};
   // A console that has output waiting wakes the wait once it takes bytes.
   if (console && console->OutputFdToWaitOn() >= 0) fds[count++] = {console->OutputFdToWaitOn(), POLLOUT, 0};

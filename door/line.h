@@ -41,6 +41,10 @@ class Line {
   virtual void SetDtr(bool on) = 0;
   // Empties the receive buffer.
   virtual void FlushInput() = 0;
+  // How long the line takes no more of the caller's bytes (a flood being
+  // paced); 0 when it reads as they come. A wait for the caller then sleeps
+  // that long instead of waking for bytes it will not take.
+  virtual int InputPausedMs() { return 0; }
   // Gives the line back: terminal modes restored, own descriptors closed.
   virtual void Close() = 0;
   // The clock that a send waits with (for the caller's XON, a full output).

@@ -54,6 +54,15 @@ constexpr std::size_t kReadChunk = 512;
 // What a read past a full receive buffer takes at a time.
 constexpr std::size_t kReadPastFull = 64;
 constexpr int kReadRounds = 8;
+// A flood costs little: the caller's bytes are taken as fast as they come
+// up to kFloodBurstBytes, then at kFloodBytesPerSecond, reading again once
+// kFloodResumeBytes may be taken. No typist, paste or telnet negotiation
+// comes near; a flood (of bytes the door only discards, or of keys) waits
+// in the kernel and pushes back on the sender, and the stall rules and the
+// time limit end it as before.
+constexpr int64_t kFloodBurstBytes = 64 * 1024;
+constexpr int64_t kFloodBytesPerSecond = 16 * 1024;
+constexpr int64_t kFloodResumeBytes = 4 * 1024;
 
 enum class Access { Socket, Private, Direct, Shared };
 
@@ -214,6 +223,14 @@ class StreamLine : public Line {
   void SetClock(Clock& clock) override {
     clock_ = &clock;
     if (stalled_) stalledSince_ = NowMs();  // times of two clocks do not compare
+    paceSinceMs_ = -1;
+  }
+
+  int InputPausedMs() override {
+    RefillPace();
+    if (!pacePaused_) return 0;
+    int64_t ms = (kFloodResumeBytes * 1000 - paceMilliBytes_ + kFloodBytesPerSecond - 1) / kFloodBytesPerSecond;
+    return ms < 1 ? 1 : static_cast<int>(ms);
   }
 
  private:
@@ -270,13 +287,21 @@ class StreamLine : public Line {
   ssize_t Pull(bool evenWhenFull) {
     if (inputEnded_ || closed_) return 0;
     ssize_t total = 0;
+    if (InputPausedMs() > 0) return 0;
     for (int round = 0; round < kReadRounds; ++round) {
       std::size_t room = rx_.Space();
       if (room == 0 && !evenWhenFull) break;
       char buf[kReadChunk];
       std::size_t want = room == 0 ? kReadPastFull : std::min(room, sizeof buf);
+      int64_t allowed = paceMilliBytes_ / 1000;
+      if (allowed <= 0) {
+        pacePaused_ = true;
+        break;
+      }
+      want = std::min(want, static_cast<std::size_t>(allowed));
       ssize_t n = ReadSome(buf, want);
       if (n > 0) {
+        paceMilliBytes_ -= n * 1000;
         total += n;
         Take(std::string_view(buf, static_cast<std::size_t>(n)));
         if (static_cast<std::size_t>(n) < want) break;
@@ -453,7 +478,10 @@ class StreamLine : public Line {
     // Input matters here only for an XON; XOFF and the end of the input are
     // seen by the look after each wake.
     if (held_ && !inputEnded_) {
-      if (rx_.Space() > 0) {
+      int paused = InputPausedMs();
+      if (paused > 0) {
+        timeoutMs = std::min(timeoutMs, paused);
+      } else if (rx_.Space() > 0) {
         fds[count++] = {in_.fd, POLLIN, 0};
       } else {
         timeoutMs = kHeldFullSliceMs;
@@ -504,10 +532,23 @@ class StreamLine : public Line {
   // Stalls are timed on the clock that never steps.
   int64_t NowMs() { return clock_->MonotonicMs(); }
 
+  // The pace's allowance grows with the time since it was last looked at.
+  void RefillPace() {
+    int64_t now = NowMs();
+    if (paceSinceMs_ >= 0 && now > paceSinceMs_) {
+      paceMilliBytes_ = std::min(kFloodBurstBytes * 1000, paceMilliBytes_ + (now - paceSinceMs_) * kFloodBytesPerSecond);
+    }
+    paceSinceMs_ = now;
+    if (pacePaused_ && paceMilliBytes_ >= kFloodResumeBytes * 1000) pacePaused_ = false;
+  }
+
   int origIn_, origOut_;
   Channel in_, out_;
   LineOptions options_;
   Clock* clock_;
+  int64_t paceMilliBytes_ = kFloodBurstBytes * 1000;  // bytes that may be read now, in thousandths
+  int64_t paceSinceMs_ = -1;
+  bool pacePaused_ = false;
   ReceiveBuffer rx_;
   TelnetFilter telnet_;
   Utf8ToCp437 utf8In_;

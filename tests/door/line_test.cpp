@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -95,6 +96,53 @@ TEST(StreamLine, FloodIsHeldInABoundedBufferAndAnsweredWithXoffThenXon) {
   while (got.size() < 3000 && s.line->CharWaiting()) got += static_cast<char>(s.line->ReadChar());
   EXPECT_EQ(got, flood);  // nothing lost: what did not fit waited in the kernel
   EXPECT_EQ(ReadAvailable(s.sv[0]), "\x11");
+}
+
+// Bytes still waiting in the kernel for the line to read.
+int Unread(int fd) {
+  int n = 0;
+  ioctl(fd, FIONREAD, &n);
+  return n;
+}
+
+// A flood of bytes the line only discards (a telnet subnegotiation without
+// its end) is read at full speed for a burst, then at a pace: the rest
+// waits in the kernel, the line says how long it pauses, and a key behind
+// the flood still arrives once its turn comes.
+TEST(StreamLine, AFloodIsReadAtAPaceAfterABurst) {
+  door::LineOptions o;
+  o.telnet = true;
+  SocketLine s(o);
+  int size = 1 << 20;
+  setsockopt(s.sv[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  setsockopt(s.sv[1], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  ReadAvailable(s.sv[0], 0);  // the line's own negotiation
+  std::string flood = "\xff\xfa\x18" + std::string(200 * 1024, 'a');
+  fcntl(s.sv[0], F_SETFL, O_NONBLOCK);
+  ssize_t sent = write(s.sv[0], flood.data(), flood.size());
+  ASSERT_GT(sent, 150 * 1024);
+  // However often it is asked while no time passes, only the burst is read.
+  for (int i = 0; i < 1000; ++i) EXPECT_FALSE(s.line->CharWaiting());
+  int burst = static_cast<int>(sent) - Unread(s.sv[1]);
+  EXPECT_GE(burst, 60 * 1024);
+  EXPECT_LE(burst, 68 * 1024);
+  EXPECT_GT(s.line->InputPausedMs(), 0);
+  // A second later, about a second's worth more.
+  s.clock.AdvanceMs(1000);
+  for (int i = 0; i < 1000; ++i) s.line->CharWaiting();
+  int second = static_cast<int>(sent) - Unread(s.sv[1]) - burst;
+  EXPECT_GE(second, 12 * 1024);
+  EXPECT_LE(second, 20 * 1024);
+  // The end of the subnegotiation and a key behind it come through in time.
+  fcntl(s.sv[0], F_SETFL, 0);
+  WriteAll(s.sv[0], "\xff\xf0k");
+  bool got = false;
+  for (int step = 0; step < 60 && !got; ++step) {
+    s.clock.AdvanceMs(1000);
+    got = s.line->CharWaiting();
+  }
+  ASSERT_TRUE(got);
+  EXPECT_EQ(s.line->ReadChar(), 'k');
 }
 
 TEST(StreamLine, CallersXoffHoldsSendingUntilXon) {

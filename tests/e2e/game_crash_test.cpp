@@ -101,10 +101,10 @@ std::vector<Case> Cases() {
         {"M", "<Y/N>", ""},
         {"Y", "Enter name of Alleged Suspect ---", ""},
         {"Dennis Dell\r", "Enter name of Murder Weapon ---", ""},
-        {"Screwdriver\r", "Press {C} to {C}ontinue.", "You are Correct!!"},
-        {"C", "Press {C} to {C}ontinue.", "SOLVED THE MURDER"}},
+        {"Screwdriver\r", "Press {C} to {C}ontinue.", "You are Correct!!"}},
+       // The win is written before it is told.
        "C",
-       "Returning to bbs",
+       "SOLVED THE MURDER",
        "lastwin.dat",
        WinLine},
       {"new team",
