@@ -22,7 +22,10 @@ std::string SysopLogLine(const LocalTime& when, long pid, std::string_view text)
 }
 
 bool AppendToSysopLog(const std::string& path, std::string_view text, Clock& clock, std::string& error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  // Root writes here only before it becomes the game directory's owner (a
+  // start that failed): then never through a link someone may have planted.
+  int noLink = ::geteuid() == 0 ? O_NOFOLLOW : 0;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | noLink, 0644);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;

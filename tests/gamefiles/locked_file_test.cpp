@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gamefiles/file_calls.h"
 #include "gamefiles/record_file.h"
@@ -407,6 +408,58 @@ TEST(RecordFile, AnAppendOnAFullDiskLeavesTheFileAsItWas) {
     EXPECT_EQ(file.Count(), 2u);
     file.Close();
     EXPECT_EQ(WorkDir::Get("players.dat"), std::string(20, 'a'));
+  }
+}
+
+// A data file that is a symbolic link is followed only when every link on
+// the way is root's or the directory owner's and the file it leads to is
+// the directory owner's; anything else is refused, opened for neither
+// reading nor writing, and the file behind it stays as it was.
+TEST(LockedFile, ALinkIsFollowedOnlyWhenTheDirectoryOwnerCouldHaveMadeIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  const uid_t owner = 1234, other = 5678;
+  struct Case {
+    const char* what;
+    std::vector<uid_t> links;  // owner of each link, the name's first
+    uid_t target;
+    gamefiles::Links rule;
+    bool followed;
+  } cases[] = {
+      {"the owner's link to the owner's file", {owner}, owner, gamefiles::Links::DirectoryOwners, true},
+      {"root's link to the owner's file", {0}, owner, gamefiles::Links::DirectoryOwners, true},
+      {"two links of the owner's", {owner, owner}, owner, gamefiles::Links::DirectoryOwners, true},
+      {"another user's link", {other}, owner, gamefiles::Links::DirectoryOwners, false},
+      {"the owner's link to another user's file", {owner}, other, gamefiles::Links::DirectoryOwners, false},
+      {"the owner's link to root's file", {owner}, 0, gamefiles::Links::DirectoryOwners, false},
+      {"another user's link further on", {owner, other}, owner, gamefiles::Links::DirectoryOwners, false},
+      {"a file that is never a link", {owner}, owner, gamefiles::Links::Never, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    ASSERT_EQ(::chown(".", owner, owner), 0);
+    ::mkdir("elsewhere", 0755);
+    WorkDir::Put("elsewhere/target", "as it was\n");
+    ASSERT_EQ(::chown("elsewhere/target", c.target, c.target), 0);
+    // data.dat -> hop1 -> ... -> elsewhere/target
+    std::string next = "elsewhere/target";
+    for (std::size_t i = c.links.size(); i-- > 0;) {
+      std::string name = i == 0 ? "data.dat" : "hop" + std::to_string(i);
+      ASSERT_EQ(::symlink(next.c_str(), name.c_str()), 0);
+      ASSERT_EQ(::lchown(name.c_str(), c.links[i], c.links[i]), 0);
+      next = name;
+    }
+    for (Sharing sharing : {Sharing::SharedRead, Sharing::Exclusive}) {
+      LockedFile file;
+      Status status = LockedFile::Open("data.dat", sharing, false, file, c.rule);
+      EXPECT_EQ(status.ok(), c.followed) << status.reason;
+      if (!c.followed) EXPECT_NE(status.reason.find("not followed"), std::string::npos) << status.reason;
+      if (status.ok() && sharing == Sharing::Exclusive) EXPECT_TRUE(file.Replace("new\n").ok());
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat("data.dat", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(WorkDir::Get("elsewhere/target"), c.followed ? "new\n" : "as it was\n");
   }
 }
 
