@@ -70,11 +70,50 @@ using OpenFile = std::unique_ptr<FILE, FileCloser>;
 
 namespace {
 
+constexpr int kMaxLinks = 40;
+constexpr const char* kForeignLink =
+    "a symbolic link that is not the game directory owner's, or leads to a file that is not: not followed";
+
+// A shown file reaches the caller's screen, so a symbolic link in its place
+// is followed only when root or the directory's owner made every link on
+// the way: anyone else who may write the directory could otherwise show
+// the caller any file this process may read. The file it leads to must be
+// the directory owner's or root's (checked once open).
+bool LinksAreTrusted(const std::string& path, uid_t owner) {
+  std::string at = path;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat st {};
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (st.st_uid != owner && st.st_uid != 0) return false;
+    char target[4096];
+    ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+    if (n <= 0) return false;
+    std::string text(target, static_cast<std::size_t>(n));
+    std::size_t slash = at.rfind('/');
+    at = text[0] == '/' || slash == std::string::npos ? text : at.substr(0, slash + 1) + text;
+  }
+  return false;
+}
+
+uid_t OwnerOfDirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat st {};
+  return stat(dir.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+}
+
 // Opens a display or help file without ever blocking: a FIFO or a device
 // in its place is refused (`reason`) instead of holding the visit for ever.
 // Never on descriptors 0 to 2, where the caller may be.
 OpenFile OpenShownFile(const std::string& path, std::string& reason) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat named {};
+  const bool viaLink = lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+  const uid_t owner = viaLink ? OwnerOfDirectoryOf(path) : 0;
+  if (viaLink && !LinksAreTrusted(path, owner)) {
+    reason = kForeignLink;
+    return nullptr;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (viaLink ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     reason = std::strerror(errno);
     return nullptr;
@@ -92,6 +131,13 @@ OpenFile OpenShownFile(const std::string& path, std::string& reason) {
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     reason = "not a regular file";
+    return nullptr;
+  }
+  // Root's files too: the sysop's link to a shipped screen is one, and the
+  // process can read no more than its user may.
+  if (viaLink && st.st_uid != owner && st.st_uid != 0) {
+    close(fd);
+    reason = kForeignLink;
     return nullptr;
   }
   OpenFile file(fdopen(fd, "rb"));

@@ -251,6 +251,19 @@ TEST_F(RootInGameDirectory, TheDoorWorksAsTheOwner) {
   EXPECT_TRUE(fs::exists(game_.File(".sleuther.lock"))) << "the door never reached the game's files";
 }
 
+// A screen the caller is shown, linked by a member of the group to a file of
+// root's, is not shown: the caller would read what only root may.
+TEST_F(RootInGameDirectory, AMembersLinkedScreenShowsTheCallerNothingOfRoots) {
+  ::chown(game_.path().c_str(), 0, user_.gid());
+  ::chmod(game_.path().c_str(), 02775);
+  PlantLink("welcome.ans", vault_.File("secret"));
+  PlantLink("welcome.asc", vault_.File("secret"));
+  Ran ran = RunProgram(game_.path(), {"/bin/sh", "-c", "printf C | exec \"$@\" 2>/dev/null", "sh", kSleuther,
+                                      "--allow-shared-dir", "--line", "stdio", kDropFile});
+  EXPECT_EQ(ran.output.find("root's own"), std::string::npos) << ran.output;
+  ExpectVaultUntouched();
+}
+
 TEST_F(RootInGameDirectory, ASharedRootDirectoryIsRefusedByEveryProgram) {
   ::chown(game_.path().c_str(), 0, user_.gid());
   ::chmod(game_.path().c_str(), 02775);
