@@ -128,6 +128,9 @@ MysteryHold::MysteryHold(Visit& v) : v_(v) {
     gamefiles::MysteryLock alone;
     status_ = alone.TryExclusive(waiter, brief.waitMs);
     if (status_.ok()) status_ = gamefiles::FinishCutOffCommit();
+    // With the lock alone no journal is being written: any half-written one
+    // is a killed committer's.
+    if (status_.ok()) gamefiles::RemoveJournalTemporaries();
     if (!status_.ok()) return;
   }
   if (!lock_.held()) {
