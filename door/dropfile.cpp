@@ -241,8 +241,21 @@ DropFileResult ParseDropFile(const std::string& path, DropFileType type, std::st
   return r;
 }
 
+// Root reads the drop file before it takes on the game directory owner's
+// identity: a link in its place that another user made could hand root's
+// files to the caller's screen (the caller's name is a line of it).
+bool PlantedForRoot(const std::string& path) {
+  if (geteuid() != 0) return false;
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != 0;
+}
+
 DropFileResult ReadDropFile(const std::string& path) {
   DropFileType type = DetectDropFileType(path);
+  if (PlantedForRoot(path)) {
+    return Failure(DropFileResult::Status::Unreadable,
+                   "ERROR: " + path + " is a symbolic link that root did not make: not followed");
+  }
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR || type == DropFileType::None)

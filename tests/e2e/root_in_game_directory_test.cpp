@@ -264,6 +264,17 @@ TEST_F(RootInGameDirectory, AMembersLinkedScreenShowsTheCallerNothingOfRoots) {
   ExpectVaultUntouched();
 }
 
+// The door reads its drop file as root, before it becomes the owner: a drop
+// file that the owner replaced by a link to root's file is refused.
+TEST_F(RootInGameDirectory, ADropFileLinkedByTheOwnerIsNotReadAsRoot) {
+  user_.Own(game_.path());
+  PlantLink("DOOR.SYS", vault_.File("secret"));
+  Ran ran = RunProgram(game_.path(), ErrorsOnly({kSleuther, "--line", "stdio", "DOOR.SYS"}));
+  EXPECT_NE(ran.output.find("DOOR.SYS is a symbolic link that root did not make: not followed"), std::string::npos)
+      << ran.output;
+  EXPECT_EQ(ran.output.find("root's own"), std::string::npos) << ran.output;
+}
+
 TEST_F(RootInGameDirectory, ASharedRootDirectoryIsRefusedByEveryProgram) {
   ::chown(game_.path().c_str(), 0, user_.gid());
   ::chmod(game_.path().c_str(), 02775);
