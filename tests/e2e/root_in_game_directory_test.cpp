@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/stress/prompt_driver.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/game_fixture.h"
 
@@ -229,6 +230,27 @@ TEST_F(RootInGameDirectory, APlantedRestartRunsOnlyWhenItsOwnerIsTrusted) {
     EXPECT_NE(ran.output.find(c.found), std::string::npos) << ran.output;
     EXPECT_FALSE(fs::exists(game_.File("ran")));
   }
+}
+
+// A win by a caller of a door that root started: the owner's own Restart
+// program runs, with the owner's rights and never root's, and the win is
+// kept.
+TEST_F(RootInGameDirectory, AWinRunsTheOwnersRestartAsTheOwner) {
+  game_.AddPlayer(MakePlayer("Root Caller", 8, 5, "01-01-1990"));  // in the Kitchen, the murder room
+  game_.Write("Restart", "#!/bin/sh\nid -u > ran\n");
+  ::chmod(game_.File("Restart").c_str(), 0755);
+  user_.Own(game_.path());
+  stress::PromptDriver visit(game_.path(), "Root Caller");
+  ASSERT_TRUE(visit.started()) << visit.error();
+  const std::vector<stress::Step> steps = {{"", "Please Choose a Key", ""},
+                                           {"M", "<Y/N>", ""},
+                                           {"Y", "Enter name of Alleged Suspect ---", ""},
+                                           {"Dennis Dell\r", "Enter name of Murder Weapon ---", ""},
+                                           {"Screwdriver\r", "Press {C} to {C}ontinue.", "You are Correct!!"},
+                                           {"C", "Press {C} to {C}ontinue.", "SOLVED THE MURDER"}};
+  for (const stress::Step& step : steps) ASSERT_TRUE(visit.Run(step)) << visit.error();
+  EXPECT_EQ(game_.Read("ran"), std::to_string(user_.uid()) + "\n");
+  EXPECT_NE(game_.Read("fame.dat").find("Root Caller"), std::string::npos);
 }
 
 TEST_F(RootInGameDirectory, TheDoorWorksAsTheOwner) {
