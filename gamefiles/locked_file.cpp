@@ -130,8 +130,6 @@ constexpr const char* kForeignLink =
     "a symbolic link that is not the game directory owner's, or leads to a file that is not: not followed";
 constexpr const char* kNoLinkHere = "a symbolic link, where this file is never one: not followed";
 
-uid_t DirectoryOwner(const std::string& path);
-
 bool IsLink(const std::string& path) {
   struct stat st {};
   return sys::Lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
