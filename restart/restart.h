@@ -11,6 +11,7 @@
 
 #include "gamefiles/mystery_lock.h"
 #include "gamefiles/random_draw.h"
+#include "gamefiles/records.h"
 #include "gamefiles/status.h"
 
 namespace restart {
@@ -34,6 +35,15 @@ using Settings = gamefiles::BusyWait;
 // does. A failure names the file (a busy one: the one still held at the end
 // of the wait).
 gamefiles::Status NewMystery(gamefiles::RandomSource& random, const Settings& settings = {});
+
+// A new season is a new mystery whose commit also empties the Hall of Fame
+// and gives lastwin.dat the friendly line, for a sysop who starts over.
+enum class Season { Continues, Begins };
+gamefiles::Status NewMystery(gamefiles::RandomSource& random, const Settings& settings, Season season);
+
+// A player's part of a new mystery: a clean notebook, no blood-room note,
+// in the Foyer, no last move. The name, date and team stay.
+void ResetInvestigation(gamefiles::PlayerRecord& player);
 
 // The friendly line of a lastwin.dat made for the first mystery.
 inline constexpr const char* kNoWinnerYet = "Nobody has solved this mystery yet.";

@@ -151,7 +151,7 @@ TEST_F(AdminTest, ListsThePlayersAsJsonThatReadsBack) {
   const JsonValue& jane = players[0];
   EXPECT_EQ(jane["record"].number, 1);
   EXPECT_EQ(jane["name"].text, "Jane Doe");
-  EXPECT_EQ(jane["lastVisit"].text, kToday);
+  EXPECT_EQ(jane["lastVisit"].text, "2026-12-21") << "ISO 8601; the file keeps MM-DD-YYYY";
   EXPECT_TRUE(jane["playedToday"].boolean);
   EXPECT_EQ(jane["vertical"].number, 6);
   EXPECT_EQ(jane["horizontal"].number, 5);
@@ -163,7 +163,7 @@ TEST_F(AdminTest, ListsThePlayersAsJsonThatReadsBack) {
   EXPECT_EQ(jane["marked"][2].text, "Katie Keyboard");
   EXPECT_EQ(jane["bloodRoom"]["vertical"].text, "3");
   EXPECT_EQ(jane["bloodRoom"]["horizontal"].text, "4");
-  EXPECT_EQ(jane["teamNumber"].number, 1);
+  EXPECT_EQ(jane.members.count("teamNumber"), 0u) << "the stored TeamNumber names no team reliably";
   ASSERT_EQ(jane["teams"].items.size(), 2u);
   EXPECT_EQ(jane["teams"][1]["record"].number, 2);
   EXPECT_EQ(jane["teams"][1]["name"].text, "Jane's Other");
@@ -347,7 +347,7 @@ TEST_F(AdminTest, MistakesAreOneClearLine) {
       {{"-d", dir_.path()}, 2, "sleuther-admin: no command given (try --help)\n"},
       {{"-d", dir_.path(), "list"}, 2, "sleuther-admin: unknown command list (try --help)\n"},
       {{"-d", dir_.path(), "remove"}, 2, "sleuther-admin: the player's name is needed (try --help)\n"},
-      {{"-d", dir_.path(), "remove", "Jane", "--json"}, 2, "sleuther-admin: --json goes with players (try --help)\n"},
+      {{"-d", dir_.path(), "remove", "Jane", "--json"}, 2, "sleuther-admin: --json does not go with remove (try --help)\n"},
       {{"-d", dir_.path(), "players", "--frob\x1b"}, 2, "sleuther-admin: unknown option --frob? (try --help)\n"},
       {{"-d"}, 2, "sleuther-admin: -d needs a directory (try --help)\n"},
   };
@@ -379,14 +379,15 @@ TEST_F(AdminTest, AHeldFileIsRetriedThenReported) {
     std::vector<std::string> args;
     int releaseAfterSleeps;  // -1: never
     int status;
+    bool waitsForOne;
   };
   const std::vector<Case> cases = {
-      {"players.dat", {"play-again", "Jane Doe"}, 3, 0},
-      {"players.dat", {"players"}, 1, 0},
-      {"TEAMS.DAT", {"remove", "Jane Doe"}, 2, 0},
-      {"MESSAGES.DAT", {"remove", "Jane Doe", "--remove-notes"}, -1, 1},
-      {"players.dat", {"play-again", "Jane Doe"}, -1, 1},
-      {"count.dat", {"mystery"}, -1, 1},
+      {"players.dat", {"play-again", "Jane Doe"}, 3, 0, true},
+      {"players.dat", {"players"}, 1, 0, true},
+      {"TEAMS.DAT", {"remove", "Jane Doe"}, 2, 0, false},
+      {"MESSAGES.DAT", {"remove", "Jane Doe", "--remove-notes"}, -1, 1, false},
+      {"players.dat", {"play-again", "Jane Doe"}, -1, 1, true},
+      {"count.dat", {"mystery"}, -1, 1, true},
   };
   const std::string players = dir_.Read("players.dat"), teams = dir_.Read("TEAMS.DAT"),
                     notes = dir_.Read("MESSAGES.DAT");
@@ -403,13 +404,17 @@ TEST_F(AdminTest, AHeldFileIsRetriedThenReported) {
     };
     Ran ran = Admin(c.args);
     EXPECT_EQ(ran.status, c.status) << ran.err;
+    // The tool says once that it waits, naming the file when it waits for
+    // one alone (a change takes its files together).
+    std::string waiting = "sleuther-admin: " + (c.waitsForOne ? c.heldFile : std::string("a file of the game")) +
+                          " is held by another program (a visit, nightly or restart); waiting up to 1 second\n";
     if (c.releaseAfterSleeps > 0) {
       EXPECT_EQ(sleeps_, c.releaseAfterSleeps);
-      EXPECT_EQ(ran.err, "");
+      EXPECT_EQ(ran.err, waiting);
       continue;
     }
     EXPECT_EQ(sleeps_, 10) << "a second of waits of 100 ms";
-    EXPECT_EQ(ran.err, "sleuther-admin: " + c.heldFile +
+    EXPECT_EQ(ran.err, waiting + "sleuther-admin: " + c.heldFile +
                            ": held by another program (a visit, nightly or restart) for 1 second; nothing was "
                            "changed, try again in a moment\n");
     EXPECT_EQ(dir_.Read("players.dat"), players);
