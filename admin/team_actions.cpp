@@ -67,13 +67,13 @@ Status TakeTeam(const std::vector<std::string>& names, const std::string& which,
 }
 
 // Changes record `number` of TEAMS.DAT through `change` and stages it.
-Status EditTeam(FileSet& set, std::size_t number, const std::function<void(TeamRecord&)>& change) {
+Status EditTeam(FileSet& set, std::size_t number, const std::function<void(TeamRecord&, bool apply)>& change) {
   bool changed = false;
-  return EditRecords(set, "TEAMS.DAT", kTeamSize, [&](std::size_t n, std::span<std::uint8_t> bytes, bool) {
+  return EditRecords(set, "TEAMS.DAT", kTeamSize, [&](std::size_t n, std::span<std::uint8_t> bytes, bool apply) {
     if (n != number) return false;
     auto record = std::span<std::uint8_t, kTeamSize>(bytes.data(), kTeamSize);
     TeamRecord team = TeamRecord::Decode(record);
-    change(team);
+    change(team, apply);
     team.Encode(record);
     return true;
   }, changed);
@@ -88,8 +88,10 @@ Status DeleteTeam(const std::string& which, const Patience& patience, TeamResult
   FileSet set;
   Status status = TakeTeam({"TEAMS.DAT", "players.dat"}, which, patience, set, result);
   if (!status.ok()) return status;
-  status = EditTeam(set, result.record, [&](TeamRecord& team) {
-    for (const std::string& slot : team.Members) result.members += door::TrimRight(slot) == "OPEN" ? 0 : 1;
+  status = EditTeam(set, result.record, [&](TeamRecord& team, bool apply) {
+    for (const std::string& slot : team.Members) {
+      if (apply && door::TrimRight(slot) != "OPEN") ++result.members;
+    }
     // The record is free for the next team founded, as a new mystery
     // leaves it; its reserved bytes stay.
     TeamRecord placeholder = TeamRecord::Placeholder();
@@ -132,7 +134,7 @@ Status RenameTeam(const std::string& which, const std::string& newName, const Pa
     return Status::Failed("", "record " + std::to_string(taken) + " of TEAMS.DAT already has the name \"" +
                                   ShownText(door::TrimRight(newName)) + "\"");
   }
-  status = EditTeam(set, result.record, [&](TeamRecord& team) { team.TeamName = newName; });
+  status = EditTeam(set, result.record, [&](TeamRecord& team, bool) { team.TeamName = newName; });
   if (!status.ok()) return status;
   return set.Commit();
 }
@@ -153,7 +155,7 @@ Status SetTeamPassword(const std::string& which, const std::string& password, ga
   FileSet set;
   Status status = TakeTeam({"TEAMS.DAT"}, which, patience, set, result);
   if (!status.ok()) return status;
-  status = EditTeam(set, result.record, [&](TeamRecord& team) { team.TeamPassword = stored; });
+  status = EditTeam(set, result.record, [&](TeamRecord& team, bool) { team.TeamPassword = stored; });
   if (!status.ok()) return status;
   result.password = stored;
   return set.Commit();
