@@ -237,7 +237,7 @@ Status PrintPlayer(std::ostream& out, Form form, const std::string& name, const 
   out << "Teams:      " << TeamsText(teams.Of(p.PlayerName)) << "\n";
   out << "Notebook:   " << MarkCount(p) << " of 22 marked\n";
   for (std::size_t row = 1; row <= 11; ++row) {
-    out << "  [" << (Marked(p, row) ? "X" : " ") << "] " << Padded(std::string(ItemName(row)), 22) << "  ["
+    out << "  [" << (Marked(p, row) ? "X" : " ") << "] " << Padded(std::string(ItemName(row)), 24) << "  ["
         << (Marked(p, row + 11) ? "X" : " ") << "] " << ItemName(row + 11) << "\n";
   }
   out << "Notes waiting: " << waiting.size();

@@ -222,6 +222,108 @@ TEST_F(AdminTest, ShowsTheMysteryAndTheSolutionOnlyWhenAsked) {
   EXPECT_NE(ran.out.find("Teams:\n  none\n\nHall of Fame:\n  nobody yet\n"), std::string::npos) << ran.out;
 }
 
+TEST_F(AdminTest, ShowsOnePlayerInFull) {
+  Ran ran = Admin({"player", "JANE", "doe"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out,
+            "Player 1: Jane Doe\n"
+            "Last visit: 12-21-2026 today\n"
+            "Position:   (6, 5) Dining Room, last move North\n"
+            "Blood room: (3, 4)\n"
+            "Teams:      1 Sleuths, 2 Jane's Other\n"
+            "Notebook:   3 of 22 marked\n"
+            "  [X] Keyboard Cable            [ ] Larry Laserjet\n"
+            "  [ ] Chip Puller               [X] Katie Keyboard\n"
+            "  [ ] Soldering Iron            [ ] Peter Procom\n"
+            "  [ ] Coprocessor Removal Tool  [ ] Quigly Quantum\n"
+            "  [ ] Hard Disk                 [ ] Cory Cumulus\n"
+            "  [ ] IBM A/T Case              [ ] Eliza Epson\n"
+            "  [ ] Screwdriver               [ ] Tommy Toshiba\n"
+            "  [ ] Rom Inserter              [ ] Dennis Dell\n"
+            "  [ ] Shorted out Power Cord    [ ] Veronica Vax\n"
+            "  [ ] Mac CRT Discharger        [ ] Diane Dec\n"
+            "  [X] BFH                       [ ] Snidely Sysdyne\n"
+            "Notes waiting: 2 (record 1 from Bob Smith, record 3 from Bob Smith)\n");
+  JsonValue json;
+  std::string error;
+  ran = Admin({"player", "Jane Doe", "--json"});
+  ASSERT_TRUE(JsonReader::Read(ran.out, json, error)) << error << "\n" << ran.out;
+  EXPECT_EQ(json["lastVisit"].text, "2026-12-21");
+  ASSERT_EQ(json["notesWaiting"].items.size(), 2u);
+  EXPECT_EQ(json["notesWaiting"][1]["record"].number, 3);
+  EXPECT_EQ(json["notesWaiting"][1]["from"].text, "Bob Smith");
+  EXPECT_EQ(json["teams"].items.size(), 2u);
+}
+
+TEST_F(AdminTest, ListsTeamsAndNotesAsTablesAndJson) {
+  Ran ran = Admin({"teams"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out,
+            "   # Team                                               Open Members\n"
+            "   1 Sleuths                                            3    Jane Doe, Bob Smith\n"
+            "   2 Jane's Other                                       2    jane doe, Jane Doe, Jane Doe\n"
+            "2 teams.\n");
+  EXPECT_EQ(ran.out.find("SECRET"), std::string::npos) << "passwords are never shown";
+  JsonValue json;
+  std::string error;
+  ran = Admin({"teams", "--json"});
+  ASSERT_TRUE(JsonReader::Read(ran.out, json, error)) << error << "\n" << ran.out;
+  ASSERT_EQ(json["teams"].items.size(), 2u);
+  EXPECT_EQ(json["teams"][0]["record"].number, 1);
+  EXPECT_EQ(json["teams"][0]["members"][1].text, "Bob Smith");
+  EXPECT_EQ(json["teams"][0]["openSlots"].number, 3);
+  EXPECT_EQ(ran.out.find("SECRET"), std::string::npos);
+
+  ran = Admin({"notes"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out,
+            "    # To                             From                           Days First line\n"
+            "    1 Jane Doe                       Bob Smith                      2    See you in the Kitchen\n"
+            "    2 All                            Jane Doe                       1    Hello everyone\n"
+            "    3 JANE DOE                       Bob Smith                      3    Again\n"
+            "    4 Bob Smith                      Jane Doe                       1    Hi Bob\n"
+            "4 notes.\n");
+  ran = Admin({"notes", "--json"});
+  json = JsonValue{};
+  ASSERT_TRUE(JsonReader::Read(ran.out, json, error)) << error << "\n" << ran.out;
+  ASSERT_EQ(json["notes"].items.size(), 4u) << "the free record is no note";
+  EXPECT_EQ(json["notes"][3]["record"].number, 4);
+  EXPECT_EQ(json["notes"][3]["to"].text, "Bob Smith");
+  EXPECT_EQ(json["notes"][3]["from"].text, "Jane Doe");
+  EXPECT_EQ(json["notes"][3]["daysOnSystem"].number, 1);
+  EXPECT_EQ(json["notes"][3]["firstLine"].text, "Hi Bob");
+
+  // A fresh mystery's files.
+  dir_.Write("TEAMS.DAT", Encoded(TeamRecord::Placeholder()));
+  dir_.Write("MESSAGES.DAT", "");
+  EXPECT_EQ(Admin({"teams"}).out, "No teams.\n");
+  EXPECT_EQ(Admin({"notes"}).out, "No notes.\n");
+  json = JsonValue{};
+  ASSERT_TRUE(JsonReader::Read(Admin({"notes", "--json"}).out, json, error)) << error;
+  EXPECT_TRUE(json["notes"].items.empty());
+}
+
+TEST_F(AdminTest, ShowsTheMysteryAsJson) {
+  dir_.Write("fame.dat", "Ann Other 12-01-2026 10:00:00 in 4 days.\r\n");
+  Ran ran = Admin({"mystery", "--json"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  JsonValue json;
+  std::string error;
+  ASSERT_TRUE(JsonReader::Read(ran.out, json, error)) << error << "\n" << ran.out;
+  EXPECT_EQ(json["day"].number, 5);
+  EXPECT_EQ(json["teams"].items.size(), 2u);
+  EXPECT_EQ(json["hallOfFame"][0].text, "Ann Other 12-01-2026 10:00:00 in 4 days.");
+  EXPECT_EQ(json.members.count("solution"), 0u);
+  for (const char* answer : {"Screwdriver", "Dennis Dell", "Kitchen"}) {
+    EXPECT_EQ(ran.out.find(answer), std::string::npos) << answer;
+  }
+  json = JsonValue{};
+  ASSERT_TRUE(JsonReader::Read(Admin({"mystery", "--json", "--solution"}).out, json, error)) << error;
+  EXPECT_EQ(json["solution"]["weapon"].text, "Screwdriver");
+  EXPECT_EQ(json["solution"]["murderer"].text, "Dennis Dell");
+  EXPECT_EQ(json["solution"]["room"].text, "Kitchen");
+}
+
 // Every mistake is one line on standard error and a non-zero status, and
 // nothing in the game directory changes.
 TEST_F(AdminTest, MistakesAreOneClearLine) {
