@@ -45,6 +45,7 @@ Confirmation JudgeKey(const std::string& key) {
 }
 
 [[noreturn]] void SaveAndLeave(Visit& v) {
+  v.door.SetEnding("false accusation");
   EndOfScreen(v);
   SavePlayerRecord(v);
   v.door.ExitDoor();
@@ -131,6 +132,7 @@ bool WriteWinnerLines(Visit& v, const std::string& fameLine, const std::string& 
 }
 
 [[noreturn]] void WinEnding(Visit& v) {
+  v.door.SetEnding("win");
   v.door.NewLines(1);
   v.door.PrintLine(v.c().blue + "You have deduced the correct weapon and murderer.");
   v.door.NewLines(1);
