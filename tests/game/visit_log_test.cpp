@@ -4,6 +4,7 @@
 // left behind by a visit that ended.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <csignal>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -64,6 +65,7 @@ std::vector<Step> Accusing(const std::string& suspect, const std::string& weapon
 }
 
 TEST(VisitLog, OneLineForEachWayAVisitEnds) {
+  std::signal(SIGPIPE, SIG_IGN);
   struct Case {
     std::string ended;
     std::vector<Step> steps;
@@ -72,6 +74,9 @@ TEST(VisitLog, OneLineForEachWayAVisitEnds) {
   };
   std::vector<Step> atMenu = StartUpSteps();
   atMenu.push_back({kMenuPrompt, ""});
+  // A clock that runs on whenever the door waits would end the visit at the
+  // first prompt not yet answered: the start-up's keys are typed ahead.
+  const std::vector<Step> idleAtMenu = {{"Press C", "CCCC"}};
   std::vector<Step> quit = StartUpSteps();
   quit.push_back({kMenuPrompt, "Q"});
   const std::vector<Case> cases = {
@@ -80,19 +85,19 @@ TEST(VisitLog, OneLineForEachWayAVisitEnds) {
       {"win", Accusing("Dennis Dell", "Screwdriver", "Returning to bbs"), [](PlayOptions&) {}, 0},
       {"hang-up", atMenu, [](PlayOptions&) {}, 0},
       // The door's clock runs on at once when nobody types.
-      {"inactivity", atMenu,
+      {"inactivity", idleAtMenu,
        [](PlayOptions& o) {
          o.visit.fastForwardWhenIdle = true;
          o.visit.hangUpAtEnd = false;
        },
-       1},
-      {"time limit", atMenu,
+       -1},
+      {"time limit", idleAtMenu,
        [](PlayOptions& o) {
          o.visit.fastForwardWhenIdle = true;
          o.visit.hangUpAtEnd = false;
          o.visit.facts.minutes = "1";
        },
-       1},
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ended);
@@ -111,7 +116,10 @@ TEST(VisitLog, OneLineForEachWayAVisitEnds) {
     EXPECT_EQ(lines[0]["player"].text, "Test Caller");
     EXPECT_EQ(lines[0]["line"].text, "port 1");
     EXPECT_EQ(lines[0]["ended"].text, c.ended);
-    EXPECT_EQ(lines[0]["minutes"].number, c.minutes) << lines[0]["end"].text;
+    // How far a fast-forwarded clock runs depends on the machine's pace.
+    int minutes = c.minutes >= 0 ? c.minutes
+                                 : gamefiles::MinutesBetween(lines[0]["start"].text, lines[0]["end"].text);
+    EXPECT_EQ(lines[0]["minutes"].number, minutes) << lines[0]["end"].text;
     EXPECT_TRUE(VisitRecords(dir).empty()) << "the record goes with the visit";
   }
 }
