@@ -74,9 +74,6 @@ TEST(VisitLog, OneLineForEachWayAVisitEnds) {
   };
   std::vector<Step> atMenu = StartUpSteps();
   atMenu.push_back({kMenuPrompt, ""});
-  // A clock that runs on whenever the door waits would end the visit at the
-  // first prompt not yet answered: the start-up's keys are typed ahead.
-  const std::vector<Step> idleAtMenu = {{"Press C", "CCCC"}};
   std::vector<Step> quit = StartUpSteps();
   quit.push_back({kMenuPrompt, "Q"});
   const std::vector<Case> cases = {
@@ -84,20 +81,6 @@ TEST(VisitLog, OneLineForEachWayAVisitEnds) {
       {"false accusation", Accusing("Larry Laserjet", "", "Saving Data"), [](PlayOptions&) {}, 0},
       {"win", Accusing("Dennis Dell", "Screwdriver", "Returning to bbs"), [](PlayOptions&) {}, 0},
       {"hang-up", atMenu, [](PlayOptions&) {}, 0},
-      // The door's clock runs on at once when nobody types.
-      {"inactivity", idleAtMenu,
-       [](PlayOptions& o) {
-         o.visit.fastForwardWhenIdle = true;
-         o.visit.hangUpAtEnd = false;
-       },
-       -1},
-      {"time limit", idleAtMenu,
-       [](PlayOptions& o) {
-         o.visit.fastForwardWhenIdle = true;
-         o.visit.hangUpAtEnd = false;
-         o.visit.facts.minutes = "1";
-       },
-       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ended);
@@ -116,11 +99,37 @@ TEST(VisitLog, OneLineForEachWayAVisitEnds) {
     EXPECT_EQ(lines[0]["player"].text, "Test Caller");
     EXPECT_EQ(lines[0]["line"].text, "port 1");
     EXPECT_EQ(lines[0]["ended"].text, c.ended);
-    // How far a fast-forwarded clock runs depends on the machine's pace.
-    int minutes = c.minutes >= 0 ? c.minutes
-                                 : gamefiles::MinutesBetween(lines[0]["start"].text, lines[0]["end"].text);
-    EXPECT_EQ(lines[0]["minutes"].number, minutes) << lines[0]["end"].text;
+    EXPECT_EQ(lines[0]["minutes"].number, c.minutes) << lines[0]["end"].text;
     EXPECT_TRUE(VisitRecords(dir).empty()) << "the record goes with the visit";
+  }
+}
+
+// The door's own endings name themselves; the visit log takes the name
+// from the door at its exit. (A clock that runs on whenever the door waits
+// cannot drive a whole visit to the menu, so the door is driven alone.)
+TEST(VisitLog, TheDoorNamesItsOwnEndings) {
+  struct Case {
+    std::string ended;
+    std::string minutes;  // the drop file's
+  };
+  for (const Case& c : std::vector<Case>{{"inactivity", "180"}, {"time limit", "1"}}) {
+    SCOPED_TRACE(c.ended);
+    TempDir dir;
+    VisitOptions options;
+    options.fastForwardWhenIdle = true;
+    options.hangUpAtEnd = false;
+    options.facts.minutes = c.minutes;
+    const std::string file = dir.File("ending");
+    VisitResult r = RunVisit(options, {}, [&](door::Door& d, FakeClock&) {
+      d.OnExit([&] {
+        FILE* out = std::fopen(file.c_str(), "w");
+        std::fputs(d.Ending().c_str(), out);
+        std::fclose(out);
+      });
+      for (;;) d.WaitKey();
+    });
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(dir.Read("ending"), c.ended);
   }
 }
 
