@@ -98,11 +98,10 @@ void ReadFame(Summary& s) {
   for (const std::string& line : fame) {
     std::size_t at = line.rfind(" in ");
     if (at == std::string::npos) continue;
-    std::string rest = door::TrimRight(line.substr(at + 4));
-    std::size_t end = rest.find_first_not_of(" 0123456789");
-    std::string digits = rest.substr(0, end);
-    digits.erase(0, digits.find_first_not_of(' '));
-    if (digits.empty() || digits.size() > 6 || digits.find(' ') != std::string::npos) continue;
+    std::string rest = line.substr(at + 4);
+    rest.erase(0, rest.find_first_not_of(' '));
+    std::string digits = rest.substr(0, rest.find_first_not_of("0123456789"));
+    if (digits.empty() || digits.size() > 6) continue;
     s.daysToSolve.push_back(std::stol(digits));
   }
 }
