@@ -15,6 +15,7 @@
 #include "admin/visits.h"
 #include "door/text.h"
 #include "gamefiles/game_directory.h"
+#include "gamefiles/visit_log.h"
 #include "restart/restart.h"
 
 #ifndef SLEUTHER_VERSION
@@ -248,6 +249,20 @@ int Remove(Context& c) {
   return 0;
 }
 
+// A visit keeps its player's record in memory and saves it, found by name,
+// at its end: a rename, reset or removal under it would be undone or
+// doubled then. Empty when the player is not playing now.
+std::string PlayingNow(const std::string& name) {
+  const std::string key = NameKey(name);
+  for (const gamefiles::FoundVisit& v : gamefiles::ListVisits()) {
+    if (v.live && NameKey(v.facts.player) == key) {
+      return ShownText(door::TrimRight(v.facts.player)) + " is playing now (since " + ShownText(v.facts.start) +
+             "); nothing was changed, try again when the visit has ended";
+    }
+  }
+  return "";
+}
+
 int Rename(Context& c) {
   RenameResult result;
   gamefiles::Status status = RenamePlayer(c.name, c.other, c.patience, result);
@@ -414,6 +429,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 2;
   }
   Context c{p, out, err, settings, settings.patience, "", ""};
+  const Command command = p.command->command;
   if (!c.patience.notices) c.patience.notices = &err;
   std::string problem;
   Operand operand = p.command->operand;
@@ -430,6 +446,10 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (!gamefiles::IsGameDirectory()) return Problem(err, SafeText(gamefiles::NotAGameDirectoryText()));
   gamefiles::Status owner = gamefiles::ActAsGameDirectoryOwner();
   if (!owner.ok()) return Problem(err, FailureText(owner, settings.patience));
+  if (command == Command::Rename || command == Command::Reset || command == Command::Remove) {
+    std::string playing = PlayingNow(c.name);
+    if (!playing.empty()) return Problem(err, playing);
+  }
 
   switch (p.command->command) {
     case Command::Players:

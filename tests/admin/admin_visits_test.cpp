@@ -12,17 +12,34 @@ namespace {
 TEST_F(AdminTest, WhoListsTheVisitsPlayingNow) {
   EXPECT_EQ(Admin({"who"}).out, "Nobody is playing now.\n");
   Ran during, json;
+  std::vector<Ran> refused;
+  std::string playersBefore, playersAfter;
   std::vector<Step> steps = {{"Press C", "C"}, {"Num Lock is on.", "C"}, {"(East/west)", "C"},
                              {"You have a message...", ""}, {"}ontinue.", "C"}, {"End of messages......", "C"}};
   Step atMenu{kMenuPrompt, "Q"};
   atMenu.whileWaiting = [&] {
     during = Admin({"who"});
     json = Admin({"who", "--json"});
+    // The visit saves its record by name at its end: its player is not
+    // changed under it.
+    playersBefore = dir_.Read("players.dat");
+    for (const char* command : {"rename", "reset", "remove"}) {
+      std::vector<std::string> args = {command, "test", "caller"};
+      if (std::string(command) == "rename") args.insert(args.end(), {"--to", "Someone"});
+      refused.push_back(Admin(args));
+    }
+    playersAfter = dir_.Read("players.dat");
   };
   steps.push_back(atMenu);
   VisitResult r = PlayVisit(dir_, steps);
   EXPECT_TRUE(r.finished) << r.failedStep;
   EXPECT_EQ(during.status, 0) << during.err;
+  for (const Ran& ran : refused) {
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "sleuther-admin: Test Caller is playing now (since 2026-12-20T12:00:00); nothing was changed, "
+                       "try again when the visit has ended\n");
+  }
+  EXPECT_EQ(playersAfter, playersBefore);
   EXPECT_EQ(during.out,
             "Player                         Line       Since               Where\n"
             "Test Caller                    port 1     2026-12-20T12:00:00 (10, 5) Foyer\n"
