@@ -58,13 +58,14 @@ gamefiles::Status ReadTeams(std::vector<StoredTeam>& out) {
   });
 }
 
-gamefiles::Status ReadNotes(std::vector<StoredNote>& out) {
-  out.clear();
+gamefiles::Status ScanNotes(const Patience& patience, const std::function<void(const StoredNote&)>& visit) {
   if (!Exists("MESSAGES.DAT")) return gamefiles::Status::Ok();
-  Patience once;
-  once.waitMs = 0;
-  return ScanRecords<gamefiles::MessageRecord>("MESSAGES.DAT", once, [&](std::size_t n, gamefiles::MessageRecord m) {
-    if (!m.IsFree()) out.push_back(StoredNote{n, std::move(m)});
+  StoredNote stored;
+  return ScanRecords<gamefiles::MessageRecord>("MESSAGES.DAT", patience, [&](std::size_t n, gamefiles::MessageRecord m) {
+    if (m.IsFree()) return;
+    stored.record = n;
+    stored.note = std::move(m);
+    visit(stored);
   });
 }
 

@@ -37,8 +37,9 @@ struct StoredNote {
 // Every whole record of TEAMS.DAT; none when the file is missing. (At most
 // 32,767 records: small enough to hold.) One attempt: Busy when held.
 gamefiles::Status ReadTeams(std::vector<StoredTeam>& out);
-// Every live note of MESSAGES.DAT (at most 32,767); none when missing.
-gamefiles::Status ReadNotes(std::vector<StoredNote>& out);
+// Every live note of MESSAGES.DAT in order, one at a time, under one shared
+// read; none when the file is missing.
+gamefiles::Status ScanNotes(const Patience& patience, const std::function<void(const StoredNote&)>& visit);
 
 // The game's rule for finding a player by name: the first 30 characters,
 // letter case and trailing blanks ignored.

@@ -210,13 +210,16 @@ Status PrintPlayer(std::ostream& out, Form form, const std::string& name, const 
   });
   if (!status.ok()) return status;
   if (found.record == 0) return Status::Failed("", "no player named \"" + ShownText(name) + "\" in players.dat");
-  std::vector<StoredNote> notes;
-  status = Patiently(patience, [&] { return ReadNotes(notes); });
+  // Only the sender and record of each note waiting are kept.
+  struct Waiting {
+    std::size_t record;
+    std::string from;
+  };
+  std::vector<Waiting> waiting;
+  status = ScanNotes(patience, [&](const StoredNote& n) {
+    if (WaitingFor(n.note, found.player.PlayerName)) waiting.push_back({n.record, door::TrimRight(n.note.Sender)});
+  });
   if (!status.ok()) return status;
-  std::vector<const StoredNote*> waiting;
-  for (const StoredNote& n : notes) {
-    if (WaitingFor(n.note, found.player.PlayerName)) waiting.push_back(&n);
-  }
 
   const gamefiles::PlayerRecord& p = found.player;
   if (form == Form::Json) {
@@ -224,8 +227,8 @@ Status PrintPlayer(std::ostream& out, Form form, const std::string& name, const 
     PlayerJsonFields(out, found, teams, today, "  ");
     out << ",\n  \"notesWaiting\": [";
     for (std::size_t i = 0; i < waiting.size(); ++i) {
-      out << (i ? ", " : "") << "{\"record\": " << waiting[i]->record
-          << ", \"from\": " << JsonString(door::TrimRight(waiting[i]->note.Sender)) << "}";
+      out << (i ? ", " : "") << "{\"record\": " << waiting[i].record << ", \"from\": " << JsonString(waiting[i].from)
+          << "}";
     }
     out << "]\n}\n";
     return Status::Ok();
@@ -242,8 +245,8 @@ Status PrintPlayer(std::ostream& out, Form form, const std::string& name, const 
   }
   out << "Notes waiting: " << waiting.size();
   for (std::size_t i = 0; i < waiting.size(); ++i) {
-    out << (i ? ", " : " (") << "record " << waiting[i]->record << " from "
-        << ShownText(door::TrimRight(waiting[i]->note.Sender)) << (i + 1 == waiting.size() ? ")" : "");
+    out << (i ? ", " : " (") << "record " << waiting[i].record << " from " << ShownText(waiting[i].from)
+        << (i + 1 == waiting.size() ? ")" : "");
   }
   out << "\n";
   return Status::Ok();
@@ -282,34 +285,34 @@ Status PrintTeams(std::ostream& out, Form form, const Patience& patience) {
 }
 
 Status PrintNotes(std::ostream& out, Form form, const Patience& patience) {
-  std::vector<StoredNote> notes;
-  Status status = Patiently(patience, [&] { return ReadNotes(notes); });
-  if (!status.ok()) return status;
-  if (form == Form::Json) {
-    out << "{\n  \"notes\": [";
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-      const gamefiles::MessageRecord& n = notes[i].note;
-      out << (i ? ",\n" : "\n") << "    {\"record\": " << notes[i].record
+  std::size_t count = 0;
+  if (form == Form::Json) out << "{\n  \"notes\": [";
+  Status status = ScanNotes(patience, [&](const StoredNote& stored) {
+    const gamefiles::MessageRecord& n = stored.note;
+    if (form == Form::Json) {
+      out << (count ? ",\n" : "\n") << "    {\"record\": " << stored.record
           << ", \"to\": " << JsonString(door::TrimRight(n.Recipient))
           << ", \"from\": " << JsonString(door::TrimRight(n.Sender)) << ", \"daysOnSystem\": " << n.DaysOnSystem
           << ", \"firstLine\": " << JsonString(door::TrimRight(n.TextLine1)) << "}";
+    } else {
+      if (count == 0) {
+        out << "    # To                             From                           Days First line\n";
+      }
+      std::string number = std::to_string(stored.record);
+      out << std::string(number.size() < 5 ? 5 - number.size() : 0, ' ') << number << " "
+          << ShownColumn(door::TrimRight(n.Recipient), 30) << " " << ShownColumn(door::TrimRight(n.Sender), 30) << " "
+          << Padded(std::to_string(n.DaysOnSystem), 4) << " " << ShownText(door::TrimRight(n.TextLine1)) << "\n";
     }
-    out << (notes.empty() ? "]\n}\n" : "\n  ]\n}\n");
-    return Status::Ok();
-  }
-  if (notes.empty()) {
+    ++count;
+  });
+  if (!status.ok()) return status;
+  if (form == Form::Json) {
+    out << (count == 0 ? "]\n}\n" : "\n  ]\n}\n");
+  } else if (count == 0) {
     out << "No notes.\n";
-    return Status::Ok();
+  } else {
+    out << count << (count == 1 ? " note.\n" : " notes.\n");
   }
-  out << "    # To                             From                           Days First line\n";
-  for (const StoredNote& stored : notes) {
-    const gamefiles::MessageRecord& n = stored.note;
-    std::string number = std::to_string(stored.record);
-    out << std::string(number.size() < 5 ? 5 - number.size() : 0, ' ') << number << " "
-        << ShownColumn(door::TrimRight(n.Recipient), 30) << " " << ShownColumn(door::TrimRight(n.Sender), 30) << " "
-        << Padded(std::to_string(n.DaysOnSystem), 4) << " " << ShownText(door::TrimRight(n.TextLine1)) << "\n";
-  }
-  out << notes.size() << (notes.size() == 1 ? " note.\n" : " notes.\n");
   return Status::Ok();
 }
 

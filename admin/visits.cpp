@@ -1,5 +1,7 @@
 #include "admin/visits.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -10,6 +12,7 @@
 #include "admin/display_text.h"
 #include "admin/game_state.h"
 #include "door/text.h"
+#include "gamefiles/file_calls.h"
 #include "gamefiles/line_file.h"
 #include "gamefiles/visit_log.h"
 
@@ -72,6 +75,9 @@ struct Summary {
 };
 
 void ReadLog(const char* name, Summary& s) {
+  // Only a regular file: a FIFO in its place would hold the tool forever.
+  struct stat st {};
+  if (gamefiles::sys::Stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return;
   std::ifstream in(name, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {

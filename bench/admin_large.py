@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """sleuther-admin on a game of a million players: the peak resident memory
 of listing them (table and JSON), renaming one (players.dat rewritten) and
-showing one, against a C++ program that only prints a line; and the time of
+showing one, and of listing a full MESSAGES.DAT, against a C++ program that only prints a line; and the time of
 the list at 100,000 and at 1,000,000 players, which should grow tenfold.
 
     bench/admin_large.py BUILD_DIR
@@ -59,10 +59,12 @@ try:
     small = min(list_seconds(d) for _ in range(3))
     benchlib.write_players(d, 1000000, "Last Caller")
     large = min(list_seconds(d) for _ in range(3))
+    benchlib.write_notes(d)
 
     peaks = {}
     for name, argv in (("players", ["players"]), ("players --json", ["players", "--json"]),
-                       ("player", ["player", "Last Caller"]), ("rename", ["rename", "Player 7", "--to", "Renamed"])):
+                       ("player", ["player", "Last Caller"]), ("rename", ["rename", "Player 7", "--to", "Renamed"]),
+                       ("notes", ["notes"])):
         peaks[name] = peak_kb(meter, report, [admin] + argv, d)
         print("peak resident memory of sleuther-admin %-15s 1,000,000 players: %d kB" % (name + ",", peaks[name]))
     print("peak resident memory of a C++ line printer:                       %d kB" % baseline)

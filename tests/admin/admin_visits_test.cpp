@@ -2,6 +2,7 @@
 // records of live visits, and the summary of the visit log; neither tells
 // anything of the solution.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/admin/admin_fixture.h"
 #include "tests/support/json_reader.h"
@@ -90,6 +91,10 @@ TEST_F(AdminTest, StatsSummariseTheVisitLog) {
   for (const char* answer : {"Screwdriver", "Dennis Dell", "Kitchen"}) {
     EXPECT_EQ(ran.out.find(answer), std::string::npos) << answer;
   }
+  // A FIFO in the log's place is passed over, never waited on.
+  fs::remove(dir_.File("visits.log.1"));
+  ASSERT_EQ(::mkfifo(dir_.File("visits.log.1").c_str(), 0600), 0);
+  EXPECT_EQ(Admin({"stats"}).status, 0);
 }
 
 }  // namespace
