@@ -144,6 +144,14 @@ class AdminChangeTest : public AdminTest {
     dir_.Write("lastwin.dat", " Ann Other won the last game on 12-01-2026 at 10:00:00 in 4 days.\r\n");
   }
 
+  void RunRefusals();
+
+  // The fixture's note to all is shown at the start-up.
+  static std::vector<Step> StartUpStepsWithTheNoteToAll() {
+    return {{"Press C", "C"}, {"Num Lock is on.", "C"}, {"(East/west)", "C"},
+            {"You have a message...", ""}, {"}ontinue.", "C"}, {"End of messages......", "C"}};
+  }
+
   SequenceRandom random_{{0.0}};
 };
 
@@ -158,9 +166,7 @@ TEST_F(AdminChangeTest, EachChangeLeavesExactlyWhatItSays) {
 TEST_F(AdminChangeTest, EachChangeWhileAVisitPlays) {
   settings_.random = &random_;
   AddNoteOfARemovedPlayer();
-  // The note to all is shown at the start-up.
-  std::vector<Step> steps = {{"Press C", "C"}, {"Num Lock is on.", "C"}, {"(East/west)", "C"},
-                             {"You have a message...", ""}, {"}ontinue.", "C"}, {"End of messages......", "C"}};
+  std::vector<Step> steps = StartUpStepsWithTheNoteToAll();
   Step atMenu{kMenuPrompt, "Q"};
   atMenu.whileWaiting = [&] { RunChanges(Changes()); };
   steps.push_back(atMenu);
@@ -174,7 +180,7 @@ TEST_F(AdminChangeTest, EachChangeWhileAVisitPlays) {
 
 // Mistakes and refusals: one line, a non-zero status, and not one byte of
 // any file changed.
-TEST_F(AdminChangeTest, RefusalsChangeNothing) {
+void AdminChangeTest::RunRefusals() {
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -230,6 +236,18 @@ TEST_F(AdminChangeTest, RefusalsChangeNothing) {
     EXPECT_EQ(ran.err, c.said);
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(dir_.Read(names[i]), before[i]) << names[i];
   }
+}
+
+TEST_F(AdminChangeTest, RefusalsChangeNothing) { RunRefusals(); }
+
+TEST_F(AdminChangeTest, RefusalsChangeNothingWhileAVisitPlays) {
+  std::vector<Step> steps = StartUpStepsWithTheNoteToAll();
+  Step atMenu{kMenuPrompt, "Q"};
+  atMenu.whileWaiting = [&] { RunRefusals(); };
+  steps.push_back(atMenu);
+  VisitResult r = PlayVisit(dir_, steps);
+  EXPECT_EQ(r.failedStep, "") << r.output;
+  EXPECT_TRUE(r.finished);
 }
 
 }  // namespace
