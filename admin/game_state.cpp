@@ -22,38 +22,60 @@ bool Exists(std::string_view name) {
   return gamefiles::sys::Stat(gamefiles::ResolveName(name), &st) == 0;
 }
 
-template <typename Record, typename Stored>
-gamefiles::Status ReadRecords(std::string_view name, std::vector<Stored>& out) {
-  out.clear();
+template <typename Record, typename Visit>
+gamefiles::Status ScanRecords(std::string_view name, const Patience& patience, Visit visit) {
   gamefiles::RecordFile file;
-  gamefiles::Status status =
-      gamefiles::RecordFile::Open(name, Record::kSize, gamefiles::Sharing::SharedRead, false, file);
+  gamefiles::Status status = Patiently(patience, [&] {
+    return gamefiles::RecordFile::Open(name, Record::kSize, gamefiles::Sharing::SharedRead, false, file);
+  });
   if (!status.ok()) return status;
   gamefiles::RecordScanner scanner(file);
   std::span<const std::uint8_t> bytes;
   while (scanner.Next(bytes)) {
-    Stored stored;
-    stored.record = scanner.number();
-    if constexpr (std::is_same_v<Record, gamefiles::PlayerRecord>) {
-      stored.player = Record::Decode(std::span<const std::uint8_t, Record::kSize>(bytes));
-    } else {
-      stored.team = Record::Decode(std::span<const std::uint8_t, Record::kSize>(bytes));
-    }
-    out.push_back(std::move(stored));
+    visit(scanner.number(), Record::Decode(std::span<const std::uint8_t, Record::kSize>(bytes)));
   }
   return scanner.status();
 }
 
 }  // namespace
 
-gamefiles::Status ReadPlayers(std::vector<StoredPlayer>& out) {
-  return ReadRecords<gamefiles::PlayerRecord>("players.dat", out);
+gamefiles::Status ScanPlayers(const Patience& patience, const std::function<void(const StoredPlayer&)>& visit) {
+  StoredPlayer stored;
+  return ScanRecords<gamefiles::PlayerRecord>("players.dat", patience, [&](std::size_t n, gamefiles::PlayerRecord p) {
+    stored.record = n;
+    stored.player = std::move(p);
+    visit(stored);
+  });
 }
 
 gamefiles::Status ReadTeams(std::vector<StoredTeam>& out) {
   out.clear();
   if (!Exists("TEAMS.DAT")) return gamefiles::Status::Ok();
-  return ReadRecords<gamefiles::TeamRecord>("TEAMS.DAT", out);
+  Patience once;
+  once.waitMs = 0;
+  return ScanRecords<gamefiles::TeamRecord>("TEAMS.DAT", once, [&](std::size_t n, gamefiles::TeamRecord t) {
+    out.push_back(StoredTeam{n, std::move(t)});
+  });
+}
+
+gamefiles::Status ScanNotes(const Patience& patience, const std::function<void(const StoredNote&)>& visit) {
+  if (!Exists("MESSAGES.DAT")) return gamefiles::Status::Ok();
+  StoredNote stored;
+  return ScanRecords<gamefiles::MessageRecord>("MESSAGES.DAT", patience, [&](std::size_t n, gamefiles::MessageRecord m) {
+    if (m.IsFree()) return;
+    stored.record = n;
+    stored.note = std::move(m);
+    visit(stored);
+  });
+}
+
+std::string IsoDate(std::string_view stored) {
+  std::string date = door::TrimRight(stored);
+  if (date.size() != 10 || date[2] != '-' || date[5] != '-') return "";
+  for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+    if (date[i] < '0' || date[i] > '9') return "";
+  }
+  return date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
 }
 
 std::string NameKey(std::string_view name) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "admin/patience.h"
 #include "gamefiles/records.h"
 #include "gamefiles/status.h"
 
@@ -23,10 +25,21 @@ struct StoredTeam {
   gamefiles::TeamRecord team;
 };
 
-// Every whole record of players.dat; Failed when the file is missing.
-gamefiles::Status ReadPlayers(std::vector<StoredPlayer>& out);
-// Every whole record of TEAMS.DAT; none when the file is missing.
+// Every whole record of players.dat in order, one at a time, under one
+// shared read (waited for through `patience`); Failed when the file is
+// missing.
+gamefiles::Status ScanPlayers(const Patience& patience, const std::function<void(const StoredPlayer&)>& visit);
+struct StoredNote {
+  std::size_t record = 0;  // 1-based
+  gamefiles::MessageRecord note;
+};
+
+// Every whole record of TEAMS.DAT; none when the file is missing. (At most
+// 32,767 records: small enough to hold.) One attempt: Busy when held.
 gamefiles::Status ReadTeams(std::vector<StoredTeam>& out);
+// Every live note of MESSAGES.DAT in order, one at a time, under one shared
+// read; none when the file is missing.
+gamefiles::Status ScanNotes(const Patience& patience, const std::function<void(const StoredNote&)>& visit);
 
 // The game's rule for finding a player by name: the first 30 characters,
 // letter case and trailing blanks ignored.
@@ -37,6 +50,9 @@ const StoredPlayer* FindByName(const std::vector<StoredPlayer>& players, std::st
 // True when a team's member slot holds this player: both without trailing
 // blanks, compared exactly, as the game's membership test does.
 bool HoldsMember(const std::string& slot, const std::string& playerName);
+
+// A stored date MM-DD-YYYY as YYYY-MM-DD; "" when it is no such date.
+std::string IsoDate(std::string_view stored);
 
 // The room of a cell, "hallway" for a hallway cell, "" outside the mansion.
 std::string RoomAt(int vertical, int horizontal);

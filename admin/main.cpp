@@ -1,4 +1,4 @@
-// sleuther-admin: the sysop's player tool (see admin/admin.h).
+// sleuther-admin: the sysop's tool (see admin/admin.h).
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,5 +7,7 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return admin::RunAdmin(args, std::cout, std::cerr);
+  admin::Settings settings;
+  settings.answers = &std::cin;
+  return admin::RunAdmin(args, std::cout, std::cerr, settings);
 }

@@ -16,6 +16,15 @@ void Pause(const Patience& patience) {
   }
 }
 
+void TellWaiting(const Patience& patience, const std::string& file) {
+  if (!patience.notices) return;
+  int seconds = (patience.waitMs + 999) / 1000;
+  *patience.notices << "sleuther-admin: " << (file.empty() ? std::string("a file of the game") : file)
+                    << " is held by another program (a visit, nightly or restart); waiting up to " << seconds
+                    << (seconds == 1 ? " second\n" : " seconds\n");
+  patience.notices->flush();
+}
+
 std::string FailureText(const gamefiles::Status& status, const Patience& patience) {
   std::string text = status.file.empty() ? "" : status.file + ": ";
   if (!status.busy()) return text + status.reason;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "gamefiles/status.h"
@@ -14,9 +15,14 @@ struct Patience {
   int waitMs = 10000;  // then the file is reported as held
   int stepMs = 100;
   std::function<void(int milliseconds)> sleep;  // empty: a real sleep
+  std::ostream* notices = nullptr;              // where the tool says that it waits
 };
 
 void Pause(const Patience& patience);
+
+// Says once, before the first pause, that the tool waits for `file` (""
+// when the file is one of several it takes together).
+void TellWaiting(const Patience& patience, const std::string& file);
 
 // Runs `operation` again while it answers Busy, until the wait is over.
 template <typename Operation>
@@ -24,6 +30,7 @@ gamefiles::Status Patiently(const Patience& patience, Operation operation) {
   for (int waited = 0;; waited += patience.stepMs) {
     gamefiles::Status status = operation();
     if (!status.busy() || waited >= patience.waitMs) return status;
+    if (waited == 0) TellWaiting(patience, status.file);
     Pause(patience);
   }
 }

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "admin/display_text.h"
+#include "admin/file_edits.h"
 #include "admin/game_state.h"
 #include "door/text.h"
 #include "gamefiles/file_calls.h"
 #include "gamefiles/locked_file.h"
 #include "gamefiles/record_file.h"
 #include "gamefiles/records.h"
+#include "restart/restart.h"
 
 namespace admin {
 
@@ -29,116 +31,144 @@ Status NoSuchPlayer(const std::string& name) {
   return Status::Failed("", "no player named \"" + ShownText(name) + "\" in players.dat");
 }
 
-bool Exists(std::string_view name) {
-  struct stat st {};
-  return gamefiles::sys::Stat(gamefiles::ResolveName(name), &st) == 0;
-}
-
-template <typename Record>
-std::span<std::uint8_t, Record::kSize> RecordAt(std::string& content, std::size_t index) {
-  return std::span<std::uint8_t, Record::kSize>(reinterpret_cast<std::uint8_t*>(content.data()) + index * Record::kSize,
-                                                Record::kSize);
-}
-
-// The index (from 0) of the first whole record with this name in the
-// content of players.dat; npos when there is none.
-std::size_t FindRecord(std::string& content, std::string_view name) {
-  std::string key = NameKey(name);
-  for (std::size_t i = 0; (i + 1) * kPlayerSize <= content.size(); ++i) {
-    if (NameKey(PlayerRecord::Decode(RecordAt<PlayerRecord>(content, i)).PlayerName) == key) return i;
-  }
-  return std::string::npos;
-}
-
 // A note is addressed to a player when its recipient, without trailing
 // blanks, equals the name in any letter case (notes to all do not count).
 bool AddressedTo(const gamefiles::MessageRecord& note, const std::string& playerName) {
   return !note.IsFree() && door::Upper(door::TrimRight(note.Recipient)) == door::Upper(door::TrimRight(playerName));
 }
 
-// Opens the player's slots of every team; true when one changed.
-bool OpenSlots(std::string& teams, const std::string& playerName, int& opened) {
-  bool changed = false;
-  for (std::size_t i = 0; (i + 1) * gamefiles::TeamRecord::kSize <= teams.size(); ++i) {
-    auto bytes = RecordAt<gamefiles::TeamRecord>(teams, i);
-    gamefiles::TeamRecord team = gamefiles::TeamRecord::Decode(bytes);
-    bool here = false;
-    for (std::string& slot : team.Members) {
-      if (!HoldsMember(slot, playerName)) continue;
-      slot = "OPEN";
-      here = true;
-      ++opened;
-    }
-    if (here) {
-      team.Encode(bytes);
-      changed = true;
-    }
-  }
-  return changed;
+// A note freed as the nightly run frees an old one.
+void FreeNote(gamefiles::MessageRecord& note) {
+  note.DaysOnSystem = 0;
+  note.Recipient = gamefiles::kFreeMarker;
 }
 
-// Counts the notes addressed to the player, and frees them when `free`, as
-// the nightly run frees an old note; true when one changed.
-bool FreeNotes(std::string& notes, const std::string& playerName, bool free, int& count) {
-  bool changed = false;
-  for (std::size_t i = 0; (i + 1) * gamefiles::MessageRecord::kSize <= notes.size(); ++i) {
-    auto bytes = RecordAt<gamefiles::MessageRecord>(notes, i);
-    gamefiles::MessageRecord note = gamefiles::MessageRecord::Decode(bytes);
-    if (!AddressedTo(note, playerName)) continue;
-    ++count;
-    if (!free) continue;
-    note.DaysOnSystem = 0;
-    note.Recipient = gamefiles::kFreeMarker;
-    note.Encode(bytes);
-    changed = true;
-  }
-  return changed;
+PlayerRecord DecodePlayer(std::span<const std::uint8_t> bytes) {
+  return PlayerRecord::Decode(std::span<const std::uint8_t, kPlayerSize>(bytes.data(), kPlayerSize));
 }
 
-// One attempt with every file taken first; Busy when any of them is held,
-// and then nothing has been changed.
-Status RemoveOnce(const std::string& name, bool removeNotes, RemoveResult& result) {
-  result = RemoveResult{};
-  LockedFile players, teams, notes;
-  Status status = LockedFile::Open("players.dat", Sharing::Exclusive, false, players);
-  if (!status.ok()) return status;
-  if (Exists("TEAMS.DAT")) {
-    status = LockedFile::Open("TEAMS.DAT", Sharing::Exclusive, false, teams);
-    if (!status.ok()) return status;
-  }
-  if (Exists("MESSAGES.DAT")) {
-    status = LockedFile::Open("MESSAGES.DAT", removeNotes ? Sharing::Exclusive : Sharing::SharedRead, false, notes);
-    if (!status.ok()) return status;
-  }
+// The record of the first player with this name, and the record of the
+// first other player with `otherName` (0 when none, or `otherName` empty).
+Status FindPlayers(const gamefiles::FileSet& set, const std::string& name, const std::string& otherName,
+                   std::size_t& record, std::string& stored, std::size_t& other) {
+  record = 0;
+  other = 0;
+  std::string key = NameKey(name), otherKey = otherName.empty() ? "" : NameKey(otherName);
+  Status status = VisitRecords(set, "players.dat", kPlayerSize, [&](std::size_t n, std::span<const std::uint8_t> bytes) {
+    std::string found = NameKey(std::string_view(reinterpret_cast<const char*>(bytes.data()) + PlayerRecord::kNameOffset,
+                                                 PlayerRecord::kNameWidth));
+    if (record == 0 && found == key) {
+      record = n;
+      stored = DecodePlayer(bytes).PlayerName;
+    } else if (other == 0 && !otherKey.empty() && found == otherKey) {
+      other = n;
+    }
+  });
+  if (status.ok() && record == 0) return NoSuchPlayer(name);
+  return status;
+}
 
-  std::string playerBytes, teamBytes, noteBytes;
-  status = players.ReadAll(playerBytes);
-  if (status.ok() && teams.isOpen()) status = teams.ReadAll(teamBytes);
-  if (status.ok() && notes.isOpen()) status = notes.ReadAll(noteBytes);
-  if (!status.ok()) return status;
-
-  std::size_t index = FindRecord(playerBytes, name);
-  if (index == std::string::npos) return NoSuchPlayer(name);
-  const std::string stored = PlayerRecord::Decode(RecordAt<PlayerRecord>(playerBytes, index)).PlayerName;
-  result.name = door::TrimRight(stored);
-  result.record = index + 1;
-  result.notesRemoved = removeNotes;
-
-  // The player's record goes last: should a step fail, the player is still
-  // there and the same removal can simply be run again.
-  if (OpenSlots(teamBytes, stored, result.slotsOpened)) {
-    status = teams.Replace(teamBytes);
-    if (!status.ok()) return status;
+Status TakeFilesOrMissing(const std::vector<std::string>& names, const Patience& patience, gamefiles::FileSet& set) {
+  Status status = TakeFiles(names, patience, set);
+  if (status.ok() && !set.Exists("players.dat")) {
+    return Status::Failed("players.dat", "No such file or directory");
   }
-  if (FreeNotes(noteBytes, stored, removeNotes, result.notesToThem)) {
-    status = notes.Replace(noteBytes);
-    if (!status.ok()) return status;
-  }
-  playerBytes.erase(index * kPlayerSize, kPlayerSize);
-  return players.Replace(playerBytes);
+  return status;
+}
+
+bool SameName(const std::string& field, const std::string& name) {
+  return door::Upper(door::TrimRight(field)) == door::Upper(door::TrimRight(name));
 }
 
 }  // namespace
+
+Status RenamePlayer(const std::string& name, const std::string& newName, const Patience& patience,
+                    RenameResult& result) {
+  result = RenameResult{};
+  if (newName.size() > PlayerRecord::kNameWidth) {
+    return Status::Failed("", "a player's name holds at most 30 characters");
+  }
+  gamefiles::FileSet set;
+  Status status = TakeFilesOrMissing({"players.dat", "TEAMS.DAT", "MESSAGES.DAT"}, patience, set);
+  if (!status.ok()) return status;
+  std::size_t other = 0;
+  std::string stored;
+  status = FindPlayers(set, name, newName, result.record, stored, other);
+  if (!status.ok()) return status;
+  if (other != 0) {
+    return Status::Failed("", "there is already a player named \"" + ShownText(door::TrimRight(newName)) +
+                                  "\" (record " + std::to_string(other) + ")");
+  }
+  result.oldName = door::TrimRight(stored);
+  result.newName = door::TrimRight(newName);
+  bool changed = false;
+  status = EditRecords(set, "players.dat", kPlayerSize, [&](std::size_t n, std::span<std::uint8_t> bytes, bool) {
+    if (n != result.record) return false;
+    auto record = std::span<std::uint8_t, kPlayerSize>(bytes.data(), kPlayerSize);
+    PlayerRecord player = PlayerRecord::Decode(record);
+    player.PlayerName = result.newName;
+    player.Encode(record);
+    return true;
+  }, changed);
+  if (!status.ok()) return status;
+  status = EditRecords(set, "TEAMS.DAT", gamefiles::TeamRecord::kSize, [&](std::size_t, std::span<std::uint8_t> bytes, bool apply) {
+    auto record = std::span<std::uint8_t, gamefiles::TeamRecord::kSize>(bytes.data(), gamefiles::TeamRecord::kSize);
+    gamefiles::TeamRecord team = gamefiles::TeamRecord::Decode(record);
+    int here = 0;
+    for (std::string& slot : team.Members) {
+      if (!HoldsMember(slot, stored)) continue;
+      slot = result.newName;
+      ++here;
+    }
+    if (here == 0) return false;
+    if (apply) result.slots += here;
+    team.Encode(record);
+    return true;
+  }, changed);
+  if (!status.ok()) return status;
+  status = EditRecords(set, "MESSAGES.DAT", gamefiles::MessageRecord::kSize, [&](std::size_t, std::span<std::uint8_t> bytes, bool apply) {
+    auto record = std::span<std::uint8_t, gamefiles::MessageRecord::kSize>(bytes.data(), gamefiles::MessageRecord::kSize);
+    gamefiles::MessageRecord note = gamefiles::MessageRecord::Decode(record);
+    if (note.IsFree()) return false;
+    bool here = false;
+    if (SameName(note.Recipient, stored)) {
+      note.Recipient = result.newName;
+      here = true;
+    }
+    if (SameName(note.Sender, stored)) {
+      note.Sender = result.newName;
+      here = true;
+    }
+    if (!here) return false;
+    if (apply) ++result.notes;
+    note.Encode(record);
+    return true;
+  }, changed);
+  if (!status.ok()) return status;
+  return set.Commit();
+}
+
+Status ResetPlayer(const std::string& name, const Patience& patience, std::string& result) {
+  gamefiles::FileSet set;
+  Status status = TakeFilesOrMissing({"players.dat"}, patience, set);
+  if (!status.ok()) return status;
+  std::size_t record = 0, other = 0;
+  std::string stored;
+  status = FindPlayers(set, name, "", record, stored, other);
+  if (!status.ok()) return status;
+  result = door::TrimRight(stored);
+  bool changed = false;
+  status = EditRecords(set, "players.dat", kPlayerSize, [&](std::size_t n, std::span<std::uint8_t> bytes, bool) {
+    if (n != record) return false;
+    auto span = std::span<std::uint8_t, kPlayerSize>(bytes.data(), kPlayerSize);
+    PlayerRecord player = PlayerRecord::Decode(span);
+    restart::ResetInvestigation(player);
+    player.Encode(span);
+    return true;
+  }, changed);
+  if (!status.ok()) return status;
+  return set.Commit();
+}
 
 Status PlayAgainToday(const std::string& name, const std::string& today, const Patience& patience,
                       PlayAgainResult& result) {
@@ -170,7 +200,51 @@ Status PlayAgainToday(const std::string& name, const std::string& today, const P
 }
 
 Status RemovePlayer(const std::string& name, bool removeNotes, const Patience& patience, RemoveResult& result) {
-  return Patiently(patience, [&] { return RemoveOnce(name, removeNotes, result); });
+  result = RemoveResult{};
+  gamefiles::FileSet set;
+  Status status = TakeFilesOrMissing({"players.dat", "TEAMS.DAT", "MESSAGES.DAT"}, patience, set);
+  if (!status.ok()) return status;
+  std::size_t other = 0;
+  std::string stored;
+  status = FindPlayers(set, name, "", result.record, stored, other);
+  if (!status.ok()) return status;
+  result.name = door::TrimRight(stored);
+  result.notesRemoved = removeNotes;
+  bool changed = false;
+  status = EditRecords(set, "TEAMS.DAT", gamefiles::TeamRecord::kSize, [&](std::size_t, std::span<std::uint8_t> bytes, bool apply) {
+    auto record = std::span<std::uint8_t, gamefiles::TeamRecord::kSize>(bytes.data(), gamefiles::TeamRecord::kSize);
+    gamefiles::TeamRecord team = gamefiles::TeamRecord::Decode(record);
+    int here = 0;
+    for (std::string& slot : team.Members) {
+      if (!HoldsMember(slot, stored)) continue;
+      slot = "OPEN";
+      ++here;
+    }
+    if (here == 0) return false;
+    if (apply) result.slotsOpened += here;
+    team.Encode(record);
+    return true;
+  }, changed);
+  if (!status.ok()) return status;
+  // Notes to the player are counted always, freed (as nightly frees an old
+  // note) only when asked.
+  status = VisitRecords(set, "MESSAGES.DAT", gamefiles::MessageRecord::kSize, [&](std::size_t, std::span<const std::uint8_t> bytes) {
+    auto note = gamefiles::MessageRecord::Decode(std::span<const std::uint8_t, gamefiles::MessageRecord::kSize>(bytes.data(), gamefiles::MessageRecord::kSize));
+    if (AddressedTo(note, stored)) ++result.notesToThem;
+  });
+  if (status.ok() && removeNotes) {
+    status = EditRecords(set, "MESSAGES.DAT", gamefiles::MessageRecord::kSize, [&](std::size_t, std::span<std::uint8_t> bytes, bool) {
+      auto record = std::span<std::uint8_t, gamefiles::MessageRecord::kSize>(bytes.data(), gamefiles::MessageRecord::kSize);
+      gamefiles::MessageRecord note = gamefiles::MessageRecord::Decode(record);
+      if (!AddressedTo(note, stored)) return false;
+      FreeNote(note);
+      note.Encode(record);
+      return true;
+    }, changed);
+  }
+  if (status.ok()) status = DropRecord(set, "players.dat", kPlayerSize, result.record);
+  if (!status.ok()) return status;
+  return set.Commit();
 }
 
 }  // namespace admin

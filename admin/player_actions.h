@@ -36,4 +36,23 @@ struct RemoveResult {
 gamefiles::Status RemovePlayer(const std::string& name, bool removeNotes, const Patience& patience,
                                RemoveResult& result);
 
+struct RenameResult {
+  std::string oldName, newName;  // as stored, without trailing blanks
+  std::size_t record = 0;
+  int slots = 0;  // team member slots renamed
+  int notes = 0;  // live notes whose recipient or sender was renamed
+};
+
+// Gives the player a new name in players.dat, in the team slots that hold
+// them and in the notes to and from them, in one commit. The Hall of Fame
+// and the last winner keep the name they were won under. Refused when
+// another player has the new name.
+gamefiles::Status RenamePlayer(const std::string& name, const std::string& newName, const Patience& patience,
+                               RenameResult& result);
+
+// Puts the player back in the Foyer with a clean notebook and no blood-room
+// note for the standing mystery, as a new mystery would; `result` gets the
+// stored name.
+gamefiles::Status ResetPlayer(const std::string& name, const Patience& patience, std::string& result);
+
 }  // namespace admin

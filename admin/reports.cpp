@@ -1,8 +1,11 @@
 #include "admin/reports.h"
 
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "admin/display_text.h"
+#include "admin/game_state.h"
 #include "door/text.h"
 #include "gamefiles/game_directory.h"
 #include "gamefiles/line_file.h"
@@ -13,19 +16,53 @@ namespace {
 
 using gamefiles::Status;
 
-// The teams (record number and name) that hold this player in a slot.
-std::vector<const StoredTeam*> TeamsOf(const gamefiles::PlayerRecord& player, const std::vector<StoredTeam>& teams) {
-  std::vector<const StoredTeam*> found;
-  for (const StoredTeam& t : teams) {
-    if (t.team.IsPlaceholder()) continue;
-    for (const std::string& slot : t.team.Members) {
-      if (HoldsMember(slot, player.PlayerName)) {
-        found.push_back(&t);
-        break;
-      }
-    }
+// A team as the lists show it: record number, name and members.
+struct TeamBrief {
+  std::size_t record = 0;
+  std::string name;
+  std::vector<std::string> members;  // without trailing blanks, "OPEN" left out
+  int open = 0;
+};
+
+// The teams that hold players (placeholders and records without a team left
+// out), and for each member name the teams whose slots hold it.
+struct TeamIndex {
+  std::vector<TeamBrief> teams;
+  std::unordered_map<std::string, std::vector<std::size_t>> byMember;  // index into teams
+
+  std::vector<const TeamBrief*> Of(const std::string& playerName) const {
+    std::vector<const TeamBrief*> found;
+    auto it = byMember.find(door::TrimRight(playerName));
+    if (it == byMember.end()) return found;
+    for (std::size_t i : it->second) found.push_back(&teams[i]);
+    return found;
   }
-  return found;
+};
+
+Status ReadTeamIndex(const Patience& patience, TeamIndex& index) {
+  std::vector<StoredTeam> stored;
+  Status status = Patiently(patience, [&] { return ReadTeams(stored); });
+  if (!status.ok()) return status;
+  for (const StoredTeam& t : stored) {
+    // The game lists only records that hold a team.
+    if (t.team.TeamId == 0 || t.team.IsPlaceholder()) continue;
+    TeamBrief brief{t.record, door::TrimRight(t.team.TeamName), {}, 0};
+    for (const std::string& slot : t.team.Members) {
+      std::string member = door::TrimRight(slot);
+      if (member == "OPEN") {
+        ++brief.open;
+        continue;
+      }
+      brief.members.push_back(member);
+    }
+    std::size_t at = index.teams.size();
+    for (const std::string& member : brief.members) {
+      std::vector<std::size_t>& in = index.byMember[member];
+      if (in.empty() || in.back() != at) in.push_back(at);
+    }
+    index.teams.push_back(std::move(brief));
+  }
+  return Status::Ok();
 }
 
 int MarkCount(const gamefiles::PlayerRecord& player) {
@@ -51,120 +88,284 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
+std::string VisitText(const gamefiles::PlayerRecord& p, const std::string& today) {
+  std::string date = door::TrimRight(p.LastPlayDate);
+  return date.empty() ? "never" : ShownText(date) + (PlayedToday(p, today) ? " today" : "");
+}
+
+std::string PositionText(const gamefiles::PlayerRecord& p) {
+  std::string room = RoomAt(p.Vertical, p.Horizontal);
+  std::string where = Coordinates(std::to_string(p.Vertical), std::to_string(p.Horizontal));
+  return room.empty() ? where : where + " " + room;
+}
+
+std::string BloodText(const gamefiles::PlayerRecord& p) {
+  return HasBloodRoom(p) ? Coordinates(ShownText(door::TrimRight(p.BloodVertical)),
+                                       ShownText(door::TrimRight(p.BloodHorizontal)))
+                         : "-";
+}
+
+std::string TeamsText(const std::vector<const TeamBrief*>& in) {
+  if (in.empty()) return "-";
+  std::string text;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    text += (i ? ", " : "") + std::to_string(in[i]->record) + " " + ShownText(in[i]->name);
+  }
+  return text;
+}
+
+std::string JsonTeams(const std::vector<const TeamBrief*>& in) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    text += (i ? ", " : "") + std::string("{\"record\": ") + std::to_string(in[i]->record) +
+            ", \"name\": " + JsonString(in[i]->name) + "}";
+  }
+  return text + "]";
+}
+
+std::string JsonOrNull(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
+
+// One player's fields as JSON members, each line indented by `indent`.
+void PlayerJsonFields(std::ostream& out, const StoredPlayer& stored, const TeamIndex& teams, const std::string& today,
+                      const std::string& indent) {
+  const gamefiles::PlayerRecord& p = stored.player;
+  out << indent << "\"record\": " << stored.record << ",\n";
+  out << indent << "\"name\": " << JsonString(door::TrimRight(p.PlayerName)) << ",\n";
+  out << indent << "\"lastVisit\": " << JsonOrNull(IsoDate(p.LastPlayDate)) << ",\n";
+  out << indent << "\"playedToday\": " << (PlayedToday(p, today) ? "true" : "false") << ",\n";
+  out << indent << "\"vertical\": " << p.Vertical << ",\n";
+  out << indent << "\"horizontal\": " << p.Horizontal << ",\n";
+  out << indent << "\"room\": " << JsonOrNull(RoomAt(p.Vertical, p.Horizontal)) << ",\n";
+  out << indent << "\"lastMove\": " << JsonString(door::TrimRight(p.LastMove)) << ",\n";
+  out << indent << "\"notebook\": " << JsonString(door::TrimRight(p.Notebook)) << ",\n";
+  out << indent << "\"marked\": [";
+  bool first = true;
+  for (std::size_t item = 1; item <= 22; ++item) {
+    if (!Marked(p, item)) continue;
+    out << (first ? "" : ", ") << JsonString(ItemName(item));
+    first = false;
+  }
+  out << "],\n";
+  if (HasBloodRoom(p)) {
+    out << indent << "\"bloodRoom\": {\"vertical\": " << JsonString(door::TrimRight(p.BloodVertical))
+        << ", \"horizontal\": " << JsonString(door::TrimRight(p.BloodHorizontal)) << "},\n";
+  } else {
+    out << indent << "\"bloodRoom\": null,\n";
+  }
+  out << indent << "\"teams\": " << JsonTeams(teams.Of(p.PlayerName));
+}
+
+// A note is waiting for a player when its recipient, without trailing
+// blanks, is the name in any letter case.
+bool WaitingFor(const gamefiles::MessageRecord& note, const std::string& name) {
+  return door::Upper(door::TrimRight(note.Recipient)) == door::Upper(door::TrimRight(name));
+}
+
 }  // namespace
 
-void PrintPlayerTable(std::ostream& out, const std::vector<StoredPlayer>& players,
-                      const std::vector<StoredTeam>& teams, const std::string& today) {
-  if (players.empty()) {
-    out << "No players yet.\n";
-    return;
-  }
-  out << "   # Name                           Last visit       Position                 Marks Blood room Teams\n";
-  for (const StoredPlayer& stored : players) {
+Status PrintPlayers(std::ostream& out, Form form, const std::string& today, const Patience& patience) {
+  TeamIndex teams;
+  Status status = ReadTeamIndex(patience, teams);
+  if (!status.ok()) return status;
+  std::size_t count = 0;
+  if (form == Form::Json) out << "{\n  \"players\": [";
+  status = ScanPlayers(patience, [&](const StoredPlayer& stored) {
     const gamefiles::PlayerRecord& p = stored.player;
-    std::string number = std::to_string(stored.record);
-    out << std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') << number << " ";
-    out << ShownColumn(door::TrimRight(p.PlayerName), 30) << " ";
-    std::string date = door::TrimRight(p.LastPlayDate);
-    std::string visit = date.empty() ? "never" : ShownText(date) + (PlayedToday(p, today) ? " today" : "");
-    out << Padded(visit, 16) << " ";
-    std::string room = RoomAt(p.Vertical, p.Horizontal);
-    std::string where = Coordinates(std::to_string(p.Vertical), std::to_string(p.Horizontal));
-    out << Padded(room.empty() ? where : where + " " + room, 24) << " ";
-    out << Padded(std::to_string(MarkCount(p)) + "/22", 5) << " ";
-    std::string blood = HasBloodRoom(p) ? Coordinates(ShownText(door::TrimRight(p.BloodVertical)),
-                                                      ShownText(door::TrimRight(p.BloodHorizontal)))
-                                        : "-";
-    out << Padded(blood, 10) << " ";
-    std::vector<const StoredTeam*> in = TeamsOf(p, teams);
-    if (in.empty()) out << "-";
-    for (std::size_t i = 0; i < in.size(); ++i) {
-      out << (i ? ", " : "") << in[i]->record << " " << ShownText(door::TrimRight(in[i]->team.TeamName));
-    }
-    out << "\n";
-  }
-  out << players.size() << (players.size() == 1 ? " player.\n" : " players.\n");
-}
-
-void PrintPlayerJson(std::ostream& out, const std::vector<StoredPlayer>& players,
-                     const std::vector<StoredTeam>& teams, const std::string& today) {
-  out << "{\n  \"players\": [";
-  for (std::size_t n = 0; n < players.size(); ++n) {
-    const StoredPlayer& stored = players[n];
-    const gamefiles::PlayerRecord& p = stored.player;
-    out << (n ? ",\n" : "\n") << "    {\n";
-    out << "      \"record\": " << stored.record << ",\n";
-    out << "      \"name\": " << JsonString(door::TrimRight(p.PlayerName)) << ",\n";
-    std::string date = door::TrimRight(p.LastPlayDate);
-    out << "      \"lastVisit\": " << (date.empty() ? "null" : JsonString(date)) << ",\n";
-    out << "      \"playedToday\": " << (PlayedToday(p, today) ? "true" : "false") << ",\n";
-    out << "      \"vertical\": " << p.Vertical << ",\n";
-    out << "      \"horizontal\": " << p.Horizontal << ",\n";
-    std::string room = RoomAt(p.Vertical, p.Horizontal);
-    out << "      \"room\": " << (room.empty() ? "null" : JsonString(room)) << ",\n";
-    out << "      \"lastMove\": " << JsonString(door::TrimRight(p.LastMove)) << ",\n";
-    out << "      \"notebook\": " << JsonString(door::TrimRight(p.Notebook)) << ",\n";
-    out << "      \"marked\": [";
-    bool first = true;
-    for (std::size_t item = 1; item <= 22; ++item) {
-      if (!Marked(p, item)) continue;
-      out << (first ? "" : ", ") << JsonString(ItemName(item));
-      first = false;
-    }
-    out << "],\n";
-    if (HasBloodRoom(p)) {
-      out << "      \"bloodRoom\": {\"vertical\": " << JsonString(door::TrimRight(p.BloodVertical))
-          << ", \"horizontal\": " << JsonString(door::TrimRight(p.BloodHorizontal)) << "},\n";
+    if (form == Form::Json) {
+      out << (count ? ",\n" : "\n") << "    {\n";
+      PlayerJsonFields(out, stored, teams, today, "      ");
+      out << "\n    }";
     } else {
-      out << "      \"bloodRoom\": null,\n";
+      if (count == 0) {
+        out << "   # Name                           Last visit       Position                 Marks Blood room Teams\n";
+      }
+      std::string number = std::to_string(stored.record);
+      out << std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') << number << " "
+          << ShownColumn(door::TrimRight(p.PlayerName), 30) << " " << Padded(VisitText(p, today), 16) << " "
+          << Padded(PositionText(p), 24) << " " << Padded(std::to_string(MarkCount(p)) + "/22", 5) << " "
+          << Padded(BloodText(p), 10) << " " << TeamsText(teams.Of(p.PlayerName)) << "\n";
     }
-    out << "      \"teamNumber\": " << p.TeamNumber << ",\n";
-    out << "      \"teams\": [";
-    std::vector<const StoredTeam*> in = TeamsOf(p, teams);
-    for (std::size_t i = 0; i < in.size(); ++i) {
-      out << (i ? ", " : "") << "{\"record\": " << in[i]->record
-          << ", \"name\": " << JsonString(door::TrimRight(in[i]->team.TeamName)) << "}";
-    }
-    out << "]\n    }";
+    ++count;
+  });
+  if (!status.ok()) return status;
+  if (form == Form::Json) {
+    out << (count == 0 ? "]\n}\n" : "\n  ]\n}\n");
+  } else if (count == 0) {
+    out << "No players yet.\n";
+  } else {
+    out << count << (count == 1 ? " player.\n" : " players.\n");
   }
-  out << (players.empty() ? "]\n}\n" : "\n  ]\n}\n");
+  return Status::Ok();
 }
 
-Status PrintMystery(std::ostream& out, bool solution, const Patience& patience) {
+Status PrintPlayer(std::ostream& out, Form form, const std::string& name, const std::string& today,
+                   const Patience& patience) {
+  TeamIndex teams;
+  Status status = ReadTeamIndex(patience, teams);
+  if (!status.ok()) return status;
+  StoredPlayer found;
+  const std::string key = NameKey(name);
+  status = ScanPlayers(patience, [&](const StoredPlayer& stored) {
+    if (found.record == 0 && NameKey(stored.player.PlayerName) == key) found = stored;
+  });
+  if (!status.ok()) return status;
+  if (found.record == 0) return Status::Failed("", "no player named \"" + ShownText(name) + "\" in players.dat");
+  // Only the sender and record of each note waiting are kept.
+  struct Waiting {
+    std::size_t record;
+    std::string from;
+  };
+  std::vector<Waiting> waiting;
+  status = ScanNotes(patience, [&](const StoredNote& n) {
+    if (WaitingFor(n.note, found.player.PlayerName)) waiting.push_back({n.record, door::TrimRight(n.note.Sender)});
+  });
+  if (!status.ok()) return status;
+
+  const gamefiles::PlayerRecord& p = found.player;
+  if (form == Form::Json) {
+    out << "{\n";
+    PlayerJsonFields(out, found, teams, today, "  ");
+    out << ",\n  \"notesWaiting\": [";
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      out << (i ? ", " : "") << "{\"record\": " << waiting[i].record << ", \"from\": " << JsonString(waiting[i].from)
+          << "}";
+    }
+    out << "]\n}\n";
+    return Status::Ok();
+  }
+  out << "Player " << found.record << ": " << ShownText(door::TrimRight(p.PlayerName)) << "\n";
+  out << "Last visit: " << VisitText(p, today) << "\n";
+  out << "Position:   " << PositionText(p) << ", last move " << ShownText(door::TrimRight(p.LastMove)) << "\n";
+  out << "Blood room: " << BloodText(p) << "\n";
+  out << "Teams:      " << TeamsText(teams.Of(p.PlayerName)) << "\n";
+  out << "Notebook:   " << MarkCount(p) << " of 22 marked\n";
+  for (std::size_t row = 1; row <= 11; ++row) {
+    out << "  [" << (Marked(p, row) ? "X" : " ") << "] " << Padded(std::string(ItemName(row)), 24) << "  ["
+        << (Marked(p, row + 11) ? "X" : " ") << "] " << ItemName(row + 11) << "\n";
+  }
+  out << "Notes waiting: " << waiting.size();
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    out << (i ? ", " : " (") << "record " << waiting[i].record << " from " << ShownText(waiting[i].from)
+        << (i + 1 == waiting.size() ? ")" : "");
+  }
+  out << "\n";
+  return Status::Ok();
+}
+
+Status PrintTeams(std::ostream& out, Form form, const Patience& patience) {
+  TeamIndex index;
+  Status status = ReadTeamIndex(patience, index);
+  if (!status.ok()) return status;
+  if (form == Form::Json) {
+    out << "{\n  \"teams\": [";
+    for (std::size_t i = 0; i < index.teams.size(); ++i) {
+      const TeamBrief& t = index.teams[i];
+      out << (i ? ",\n" : "\n") << "    {\"record\": " << t.record << ", \"name\": " << JsonString(t.name)
+          << ", \"members\": [";
+      for (std::size_t m = 0; m < t.members.size(); ++m) out << (m ? ", " : "") << JsonString(t.members[m]);
+      out << "], \"openSlots\": " << t.open << "}";
+    }
+    out << (index.teams.empty() ? "]\n}\n" : "\n  ]\n}\n");
+    return Status::Ok();
+  }
+  if (index.teams.empty()) {
+    out << "No teams.\n";
+    return Status::Ok();
+  }
+  out << "   # Team                                               Open Members\n";
+  for (const TeamBrief& t : index.teams) {
+    std::string number = std::to_string(t.record);
+    out << std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') << number << " " << ShownColumn(t.name, 50)
+        << " " << t.open << "    ";
+    for (std::size_t m = 0; m < t.members.size(); ++m) out << (m ? ", " : "") << ShownText(t.members[m]);
+    out << (t.members.empty() ? "-\n" : "\n");
+  }
+  out << index.teams.size() << (index.teams.size() == 1 ? " team.\n" : " teams.\n");
+  return Status::Ok();
+}
+
+Status PrintNotes(std::ostream& out, Form form, const Patience& patience) {
+  std::size_t count = 0;
+  if (form == Form::Json) out << "{\n  \"notes\": [";
+  Status status = ScanNotes(patience, [&](const StoredNote& stored) {
+    const gamefiles::MessageRecord& n = stored.note;
+    if (form == Form::Json) {
+      out << (count ? ",\n" : "\n") << "    {\"record\": " << stored.record
+          << ", \"to\": " << JsonString(door::TrimRight(n.Recipient))
+          << ", \"from\": " << JsonString(door::TrimRight(n.Sender)) << ", \"daysOnSystem\": " << n.DaysOnSystem
+          << ", \"firstLine\": " << JsonString(door::TrimRight(n.TextLine1)) << "}";
+    } else {
+      if (count == 0) {
+        out << "    # To                             From                           Days First line\n";
+      }
+      std::string number = std::to_string(stored.record);
+      out << std::string(number.size() < 5 ? 5 - number.size() : 0, ' ') << number << " "
+          << ShownColumn(door::TrimRight(n.Recipient), 30) << " " << ShownColumn(door::TrimRight(n.Sender), 30) << " "
+          << Padded(std::to_string(n.DaysOnSystem), 4) << " " << ShownText(door::TrimRight(n.TextLine1)) << "\n";
+    }
+    ++count;
+  });
+  if (!status.ok()) return status;
+  if (form == Form::Json) {
+    out << (count == 0 ? "]\n}\n" : "\n  ]\n}\n");
+  } else if (count == 0) {
+    out << "No notes.\n";
+  } else {
+    out << count << (count == 1 ? " note.\n" : " notes.\n");
+  }
+  return Status::Ok();
+}
+
+Status PrintMystery(std::ostream& out, Form form, bool solution, const Patience& patience) {
   std::vector<std::string> day, lastWinner, fame, answer;
-  std::vector<StoredTeam> teams;
+  TeamIndex teams;
   Status status = Patiently(patience, [&] { return gamefiles::ReadItems("count.dat", 1, day); });
   if (status.ok()) status = Patiently(patience, [&] { return gamefiles::ReadAllItems("lastwin.dat", lastWinner); });
   if (status.ok()) status = Patiently(patience, [&] { return gamefiles::ReadAllItems("fame.dat", fame); });
-  if (status.ok()) status = Patiently(patience, [&] { return ReadTeams(teams); });
+  if (status.ok()) status = ReadTeamIndex(patience, teams);
   if (status.ok() && solution) status = Patiently(patience, [&] { return gamefiles::ReadItems("accuse.dat", 3, answer); });
   if (!status.ok()) return status;
 
+  const std::string dayText = door::TrimRight(day[0]);
+  if (form == Form::Json) {
+    std::string_view digits = dayText;
+    while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+    bool number = !digits.empty() && digits.size() <= 5 && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    out << "{\n  \"directory\": " << JsonString(gamefiles::WorkingDirectory()) << ",\n";
+    out << "  \"day\": " << (number ? std::string(digits) : JsonString(dayText)) << ",\n";
+    out << "  \"lastWinner\": " << (lastWinner.empty() ? "null" : JsonString(lastWinner[0])) << ",\n";
+    out << "  \"teams\": [";
+    for (std::size_t i = 0; i < teams.teams.size(); ++i) {
+      const TeamBrief& t = teams.teams[i];
+      out << (i ? ", " : "") << "{\"record\": " << t.record << ", \"name\": " << JsonString(t.name)
+          << ", \"members\": [";
+      for (std::size_t m = 0; m < t.members.size(); ++m) out << (m ? ", " : "") << JsonString(t.members[m]);
+      out << "], \"openSlots\": " << t.open << "}";
+    }
+    out << "],\n  \"hallOfFame\": [";
+    for (std::size_t i = 0; i < fame.size(); ++i) out << (i ? ", " : "") << JsonString(fame[i]);
+    out << "]";
+    if (solution) {
+      out << ",\n  \"solution\": {\"weapon\": " << JsonString(answer[0]) << ", \"murderer\": " << JsonString(answer[1])
+          << ", \"room\": " << JsonString(answer[2]) << "}";
+    }
+    out << "\n}\n";
+    return Status::Ok();
+  }
+
   out << "Game directory: " << SafeText(gamefiles::WorkingDirectory()) << "\n";
-  out << "Day of the mystery: " << ShownText(door::TrimRight(day[0])) << "\n";
+  out << "Day of the mystery: " << ShownText(dayText) << "\n";
   out << "Last winner: " << (lastWinner.empty() ? std::string("-") : ShownText(lastWinner[0])) << "\n";
 
   out << "\nTeams:\n";
-  int listed = 0;
-  for (const StoredTeam& t : teams) {
-    // The game lists only records that hold a team.
-    if (t.team.TeamId == 0 || t.team.IsPlaceholder()) continue;
-    ++listed;
-    out << "  " << t.record << " " << ShownText(door::TrimRight(t.team.TeamName)) << ":";
-    int open = 0;
+  for (const TeamBrief& t : teams.teams) {
+    out << "  " << t.record << " " << ShownText(t.name) << ":";
     std::string members;
-    for (const std::string& slot : t.team.Members) {
-      std::string member = door::TrimRight(slot);
-      if (member == "OPEN") {
-        ++open;
-        continue;
-      }
-      members += (members.empty() ? " " : ", ") + ShownText(member);
-    }
+    for (const std::string& member : t.members) members += (members.empty() ? " " : ", ") + ShownText(member);
     out << (members.empty() ? " no members" : members);
-    out << " (" << open << (open == 1 ? " slot" : " slots") << " open)\n";
+    out << " (" << t.open << (t.open == 1 ? " slot" : " slots") << " open)\n";
   }
-  if (listed == 0) out << "  none\n";
+  if (teams.teams.empty()) out << "  none\n";
 
   out << "\nHall of Fame:\n";
   for (const std::string& line : fame) out << "  " << ShownText(line) << "\n";

@@ -66,6 +66,7 @@ void Door::State::TimeExpired() {
   VideoPutText(Message(18), Setting(6) + 1, kExceededColumn);
   RemoteBell();
   SendUnchecked(Message(19));
+  EndFor("time limit");
   HangUp();
   ExitDoor();
 }
@@ -141,6 +142,7 @@ void Door::State::AwaitInput() {
       }
       if (idle > inactivityLimit) {
         PrintText(Message(8) + kCrLf);
+        EndFor("inactivity");
         WaitTicks(54);
         HangUp();
         ExitDoor();
@@ -156,10 +158,12 @@ void Door::State::SysopPoll() {
   if (!localMode && Setting(7) == 1 && line) lost = line->CarrierLost();
   switch (TakeDoorSignal()) {
     case DoorSignal::HangUp:
+      EndFor("hang-up");
       if (localMode) ExitDoor();  // the sysop's own terminal has gone
       lost = true;
       break;
     case DoorSignal::Terminate:
+      EndFor("terminated");
       ExitDoor();
     case DoorSignal::None:
       break;
@@ -181,9 +185,13 @@ bool Door::State::HandleSysopKey(int scanCode) {
   switch (scanCode) {
     case scan::kAltR:
     case scan::kAltX:
-      if (Setting(12) == 1) ExitDoor();
+      if (Setting(12) == 1) {
+        EndFor("sysop");
+        ExitDoor();
+      }
       break;
     case scan::kAltH:
+      EndFor("sysop");
       HangUp();
       ExitDoor();
     case scan::kAltJ:
@@ -214,6 +222,7 @@ bool Door::State::HandleSysopKey(int scanCode) {
 }
 
 void Door::State::CarrierLost() {
+  EndFor("hang-up");
   StatusLine(Message(15));
   WaitTicks(Setting(4));
   ExitDoor();

@@ -120,6 +120,8 @@ void Door::SetTimeLimit(int minutes) {
 }
 
 void Door::ExitDoor() { state_->ExitDoor(); }
+void Door::SetEnding(std::string_view why) { state_->EndFor(why); }
+const std::string& Door::Ending() const { return state_->ending; }
 void Door::OnExit(std::function<void()> hook) { state_->exitHooks.push_back(std::move(hook)); }
 
 void Door::ReportToSysop(std::string_view text) { state_->ReportToSysop(text); }

@@ -84,6 +84,11 @@ class Door {
   // carried weapon back on the door's own endings. Must not talk to the
   // caller.
   void OnExit(std::function<void()> hook);
+  // Why the visit ends ("quit", "win", "time limit", "hang-up" ...): the
+  // first reason given wins, so the game names its endings before
+  // ExitDoor and the door names its own. "" until one is given.
+  void SetEnding(std::string_view why);
+  const std::string& Ending() const;
   // Tells the sysop (status row, and the --log file or else standard
   // error) why a visit ends.
   void ReportToSysop(std::string_view text);

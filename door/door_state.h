@@ -40,6 +40,10 @@ struct Door::State {
   bool inShell = false;
   bool exiting = false;
   std::vector<std::function<void()>> exitHooks;
+  std::string ending;  // why the visit ends, the first reason given
+  void EndFor(std::string_view why) {
+    if (ending.empty()) ending = why;
+  }
   // The caller's bytes decoded into keys. An ESC or an unfinished sequence
   // is held until its next byte or the escape delay, counted on the door's
   // clock from the last byte taken (DoorMs).

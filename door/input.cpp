@@ -24,7 +24,10 @@ void Door::State::ReceiveLocal() {
   if (!console->Gone()) return;
   // The sysop's terminal has closed. In local mode that ends the visit;
   // during a call, the call goes on without a local console.
-  if (localMode) ExitDoor();
+  if (localMode) {
+    EndFor("hang-up");
+    ExitDoor();
+  }
   console->Restore();
   console.reset();
 }

@@ -46,6 +46,7 @@ Confirmation JudgeKey(const std::string& key) {
 }
 
 [[noreturn]] void SaveAndLeave(Visit& v) {
+  v.door.SetEnding("false accusation");
   EndOfScreen(v);
   SavePlayerRecord(v);
   v.door.ExitDoor();
@@ -173,6 +174,7 @@ WinKept KeepTheWin(Visit& v, const std::string& fameLine, const std::string& las
     v.door.PrintLine(v.c().yellow + "Returning to bbs");
     v.door.ExitDoor();
   }
+  v.door.SetEnding("win");
   // The new mystery brings its own wea.dat; the weapon in hand went with
   // the old one. When no new mystery came, the ending puts it back.
   if (kept == WinKept::WithNewMystery) {

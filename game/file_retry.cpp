@@ -21,6 +21,7 @@ void FileRetryHandler(Visit& v, const gamefiles::Status& status) {
   }
   // Nothing for the caller, but the sysop must learn which file broke.
   v.door.ReportToSysop(status.file + ": " + status.reason);
+  v.door.SetEnding("file error");
   v.door.ExitDoor();
 }
 

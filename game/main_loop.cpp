@@ -5,6 +5,7 @@
 #include "door/keys.h"
 #include "door/text.h"
 #include "game/commands.h"
+#include "game/visit_log.h"
 
 namespace game {
 
@@ -138,6 +139,7 @@ void Dispatch(Visit& v, const std::string& key) {
 
 void MainLoop(Visit& v) {
   for (;;) {
+    NoteWhereabouts(v);
     ShowLocation(v);
     ShowMenu(v);
     Dispatch(v, v.door.WaitKey());
@@ -162,6 +164,7 @@ void ShowHelp(Visit& v, std::string_view fileName) {
 }
 
 void QuitGame(Visit& v) {
+  v.door.SetEnding("quit");
   v.door.PrintLine(v.c().red + "RETURNING TO BBS");
   SavePlayerRecord(v);
   v.door.ExitDoor();

@@ -6,6 +6,7 @@
 #include "door/text.h"
 #include "game/commands.h"
 #include "game/file_retry.h"
+#include "game/visit_log.h"
 #include "gamefiles/line_file.h"
 
 namespace game {
@@ -145,6 +146,7 @@ void RunGame(door::Door& door, const GameOptions& options) {
   ReadSolution(v);
   FindPlayer(v);
   if (!v.NewPlayer && PlayedToday(v)) RefuseSecondVisit(v);
+  BeginVisitLog(v);
   Greet(v);
   ShowMysteryDay(v);
   ShowLastWinner(v);

@@ -11,6 +11,7 @@
 #include "gamefiles/mystery_lock.h"
 #include "gamefiles/random_draw.h"
 #include "gamefiles/records.h"
+#include "gamefiles/visit_log.h"
 
 namespace game {
 
@@ -58,6 +59,8 @@ struct Visit {
   gamefiles::MysteryId mystery;
   // The record of CarriedWeapon, for other programs to see.
   gamefiles::Hand hand;
+  // The visit's record for who plays now, and its line in the visit log.
+  gamefiles::VisitRecord presence;
   int mysteryHolds = 0;          // file operations under way, one inside another
   bool tellNewMystery = false;   // a new mystery was taken up; the caller is still to hear of it
 

@@ -14,6 +14,7 @@
 #include "gamefiles/file_set.h"
 #include "gamefiles/game_directory.h"
 #include "gamefiles/hands.h"
+#include "gamefiles/visit_log.h"
 #include "gamefiles/child_program.h"
 #include "gamefiles/line_file.h"
 #include "gamefiles/locked_file.h"
@@ -265,6 +266,10 @@ int RunNightly(Environment& env) {
   }
   env.out << log.all;
   if (won) StartNewMystery(env);
+  // The visit log is the sysop's extra: the lines of killed visits written,
+  // a full log moved aside; a failure there fails nothing of the day's work.
+  bool rotated = false;
+  gamefiles::RotateVisitLog(rotated);
   if (!env.bulletinsDir.empty()) {
     status = gamefiles::WriteBulletins(env.bulletinsDir);
     if (!status.ok()) return Report(env, status);

@@ -93,12 +93,7 @@ std::string ResetPlayers(std::string content) {
   for (std::size_t at = 0; at + kSize <= content.size(); at += kSize) {
     std::span<std::uint8_t, kSize> record(bytes + at, kSize);
     gamefiles::PlayerRecord player = gamefiles::PlayerRecord::Decode(record);
-    player.Notebook = std::string(22, '-');
-    player.BloodVertical.clear();
-    player.BloodHorizontal.clear();
-    player.Vertical = kStartVertical;
-    player.Horizontal = kStartHorizontal;
-    player.LastMove = "No Where";
+    ResetInvestigation(player);
     player.TeamNumber = 0;
     player.Encode(record);
   }
@@ -119,6 +114,15 @@ Status ReadCurrent(const FileSet& set, const char* name, std::string& content) {
 
 }  // namespace
 
+void ResetInvestigation(gamefiles::PlayerRecord& player) {
+  player.Notebook = std::string(22, '-');
+  player.BloodVertical.clear();
+  player.BloodHorizontal.clear();
+  player.Vertical = kStartVertical;
+  player.Horizontal = kStartHorizontal;
+  player.LastMove = "No Where";
+}
+
 Mystery DrawMystery(gamefiles::RandomSource& random) {
   Mystery m;
   m.weapon = game::kWeaponNames[Pick(random, game::kWeaponNames.size())];
@@ -132,7 +136,12 @@ Mystery DrawMystery(gamefiles::RandomSource& random) {
   return m;
 }
 
-Status NewMystery(gamefiles::RandomSource& random, const Settings& settings, const Win* win) {
+Status NewMystery(gamefiles::RandomSource& random, const Settings& settings, Season season) {
+  return NewMystery(random, settings, nullptr, season);
+}
+
+Status NewMystery(gamefiles::RandomSource& random, const Settings& settings, const Win* win, Season season) {
+  const bool newSeason = season == Season::Begins;
   Mystery m = DrawMystery(random);
   FileSet set;
   Status status = FileSet::Take({"wea.dat", "sus.dat", "weapon.dat", "suspect.dat", "accuse.dat", "count.dat",
@@ -174,11 +183,12 @@ Status NewMystery(gamefiles::RandomSource& random, const Settings& settings, con
       // A player file without a whole record has nothing to reset.
       {"PLAYERS.DAT", ResetPlayers(players), !set.Exists("PLAYERS.DAT") || players.size() >= gamefiles::PlayerRecord::kSize},
       {"MESSAGES.DAT", "", !set.Exists("MESSAGES.DAT")},
-      {"fame.dat", fame, win || !set.Exists("fame.dat")},
+      // A new season starts the Hall of Fame afresh; a win adds its line.
+      {"fame.dat", newSeason ? std::string() : fame, newSeason || win || !set.Exists("fame.dat")},
       // The game shows the last winner's line: a file without one is given
       // the friendly line, one with a winner is left alone.
-      {"lastwin.dat", win ? win->lastWinLine + "\r\n" : Lines({kNoWinnerYet}),
-       win || gamefiles::SplitItems(lastWinner).empty()},
+      {"lastwin.dat", win && !newSeason ? win->lastWinLine + "\r\n" : Lines({kNoWinnerYet}),
+       newSeason || win || gamefiles::SplitItems(lastWinner).empty()},
   };
   for (const Change& change : changes) {
     if (!change.wanted) continue;

@@ -11,6 +11,7 @@
 
 #include "gamefiles/mystery_lock.h"
 #include "gamefiles/random_draw.h"
+#include "gamefiles/records.h"
 #include "gamefiles/status.h"
 
 namespace restart {
@@ -43,13 +44,21 @@ struct Win {
 // does. A failure names the file (a busy one: the one still held at the end
 // of the wait). With a win, the mystery it solved must still stand under
 // the lock (when it was known), else nothing is written and the reason is
-// kMysteryGone.
+// kMysteryGone. A new season's commit also empties the Hall of Fame and
+// gives lastwin.dat the friendly line, for a sysop who starts over.
+enum class Season { Continues, Begins };
 gamefiles::Status NewMystery(gamefiles::RandomSource& random, const Settings& settings = {},
-                             const Win* win = nullptr);
+                             const Win* win = nullptr, Season season = Season::Continues);
 
 inline constexpr const char* kMysteryGone = "the mystery solved has been replaced meanwhile: nothing written";
 // restart's exit status then, for the game to tell from a failure.
 inline constexpr int kExitMysteryGone = 75;
+
+gamefiles::Status NewMystery(gamefiles::RandomSource& random, const Settings& settings, Season season);
+
+// A player's part of a new mystery: a clean notebook, no blood-room note,
+// in the Foyer, no last move. The name, date and team stay.
+void ResetInvestigation(gamefiles::PlayerRecord& player);
 
 // The friendly line of a lastwin.dat made for the first mystery.
 inline constexpr const char* kNoWinnerYet = "Nobody has solved this mystery yet.";

@@ -15,113 +15,13 @@
 
 #include "gamefiles/locked_file.h"
 #include "gamefiles/records.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/game_fixture.h"
+#include "tests/admin/admin_fixture.h"
 #include "tests/support/json_reader.h"
 
 namespace sleuther_test {
 namespace {
 
-namespace fs = std::filesystem;
-using gamefiles::MessageRecord;
-using gamefiles::PlayerRecord;
-using gamefiles::TeamRecord;
-
-constexpr const char* kToday = "12-21-2026";
-
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
-
-template <typename Record>
-std::string Encoded(const Record& record) {
-  std::array<std::uint8_t, Record::kSize> bytes{};
-  record.Encode(bytes);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-template <typename Record>
-std::vector<Record> Decoded(const std::string& content) {
-  std::vector<Record> records;
-  for (std::size_t at = 0; at + Record::kSize <= content.size(); at += Record::kSize) {
-    records.push_back(Record::Decode(std::span<const std::uint8_t, Record::kSize>(
-        reinterpret_cast<const std::uint8_t*>(content.data()) + at, Record::kSize)));
-  }
-  return records;
-}
-
-TeamRecord Team(int id, const std::string& name, std::array<std::string, 5> members) {
-  TeamRecord team = TeamRecord::Placeholder();
-  team.TeamName = name;
-  team.TeamPassword = "SECRET";
-  team.TeamId = static_cast<int16_t>(id);
-  team.Members = members;
-  return team;
-}
-
-MessageRecord Note(const std::string& to, const std::string& from, int16_t days, const std::string& text) {
-  MessageRecord note;
-  note.DaysOnSystem = days;
-  note.Recipient = to;
-  note.Sender = from;
-  note.TextLine1 = text;
-  return note;
-}
-
-// Four players, two teams, five notes. Jane Doe played today; the name of
-// record 2 holds code page 437 letters, that of record 3 an escape
-// sequence a caller typed.
-class AdminTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    PlayerRecord jane = MakePlayer("Jane Doe", 6, 5, kToday);
-    jane.Notebook = "X---------X-X---------";  // Keyboard Cable, BFH, Katie Keyboard
-    jane.BloodVertical = "3";
-    jane.BloodHorizontal = "4";
-    jane.TeamNumber = 1;
-    dir_.AddPlayer(jane);
-    dir_.AddPlayer(MakePlayer("Jos\x82 M\x81ller", 2, 2, "12-19-2026"));
-    PlayerRecord evil = PlayerRecord::Zero();
-    evil.PlayerName = "Evil\x1b[2J Guy";
-    dir_.AddPlayer(evil);
-    dir_.AddPlayer(MakePlayer("Bob Smith", 10, 5, kToday));
-
-    dir_.Write("TEAMS.DAT", Encoded(Team(1, "Sleuths", {"Jane Doe", "Bob Smith", "OPEN", "OPEN", "OPEN"})) +
-                                Encoded(Team(2, "Jane's Other", {"jane doe", "Jane Doe", "Jane Doe", "OPEN", "OPEN"})));
-    dir_.Write("MESSAGES.DAT", Encoded(Note("Jane Doe", "Bob Smith", 2, "See you in the Kitchen")) +
-                                   Encoded(Note("All", "Jane Doe", 1, "Hello everyone")) +
-                                   Encoded(Note("JANE DOE", "Bob Smith", 3, "Again")) +
-                                   Encoded(Note("Bob Smith", "Jane Doe", 1, "Hi Bob")) +
-                                   Encoded(Note(gamefiles::kFreeMarker, "", 0, "")));
-    settings_.clock = &clock_;
-    settings_.patience.sleep = [this](int) { ++sleeps_; };
-  }
-
-  // The tool works in the game directory by -d, as a sysop elsewhere runs it.
-  Ran Admin(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-d", dir_.path()});
-    return Run(args);
-  }
-  Ran Run(const std::vector<std::string>& args) {
-    fs::path before = fs::current_path();
-    std::ostringstream out, err;
-    Ran ran;
-    ran.status = admin::RunAdmin(args, out, err, settings_);
-    fs::current_path(before);
-    ran.out = out.str();
-    ran.err = err.str();
-    return ran;
-  }
-  std::vector<PlayerRecord> Players() const { return Decoded<PlayerRecord>(dir_.Read("players.dat")); }
-  std::vector<TeamRecord> Teams() const { return Decoded<TeamRecord>(dir_.Read("TEAMS.DAT")); }
-  std::vector<MessageRecord> Notes() const { return Decoded<MessageRecord>(dir_.Read("MESSAGES.DAT")); }
-
-  GameDir dir_;
-  FakeClock clock_{door::LocalTime{2026, 12, 21, 9, 30, 0, 0}};
-  admin::Settings settings_;
-  int sleeps_ = 0;
-};
+using namespace std::string_literals;
 
 TEST_F(AdminTest, ListsThePlayersAsATable) {
   Ran ran = Admin({"players"});
@@ -151,7 +51,7 @@ TEST_F(AdminTest, ListsThePlayersAsJsonThatReadsBack) {
   const JsonValue& jane = players[0];
   EXPECT_EQ(jane["record"].number, 1);
   EXPECT_EQ(jane["name"].text, "Jane Doe");
-  EXPECT_EQ(jane["lastVisit"].text, kToday);
+  EXPECT_EQ(jane["lastVisit"].text, "2026-12-21") << "ISO 8601; the file keeps MM-DD-YYYY";
   EXPECT_TRUE(jane["playedToday"].boolean);
   EXPECT_EQ(jane["vertical"].number, 6);
   EXPECT_EQ(jane["horizontal"].number, 5);
@@ -163,7 +63,7 @@ TEST_F(AdminTest, ListsThePlayersAsJsonThatReadsBack) {
   EXPECT_EQ(jane["marked"][2].text, "Katie Keyboard");
   EXPECT_EQ(jane["bloodRoom"]["vertical"].text, "3");
   EXPECT_EQ(jane["bloodRoom"]["horizontal"].text, "4");
-  EXPECT_EQ(jane["teamNumber"].number, 1);
+  EXPECT_EQ(jane.members.count("teamNumber"), 0u) << "the stored TeamNumber names no team reliably";
   ASSERT_EQ(jane["teams"].items.size(), 2u);
   EXPECT_EQ(jane["teams"][1]["record"].number, 2);
   EXPECT_EQ(jane["teams"][1]["name"].text, "Jane's Other");
@@ -322,6 +222,108 @@ TEST_F(AdminTest, ShowsTheMysteryAndTheSolutionOnlyWhenAsked) {
   EXPECT_NE(ran.out.find("Teams:\n  none\n\nHall of Fame:\n  nobody yet\n"), std::string::npos) << ran.out;
 }
 
+TEST_F(AdminTest, ShowsOnePlayerInFull) {
+  Ran ran = Admin({"player", "JANE", "doe"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out,
+            "Player 1: Jane Doe\n"
+            "Last visit: 12-21-2026 today\n"
+            "Position:   (6, 5) Dining Room, last move North\n"
+            "Blood room: (3, 4)\n"
+            "Teams:      1 Sleuths, 2 Jane's Other\n"
+            "Notebook:   3 of 22 marked\n"
+            "  [X] Keyboard Cable            [ ] Larry Laserjet\n"
+            "  [ ] Chip Puller               [X] Katie Keyboard\n"
+            "  [ ] Soldering Iron            [ ] Peter Procom\n"
+            "  [ ] Coprocessor Removal Tool  [ ] Quigly Quantum\n"
+            "  [ ] Hard Disk                 [ ] Cory Cumulus\n"
+            "  [ ] IBM A/T Case              [ ] Eliza Epson\n"
+            "  [ ] Screwdriver               [ ] Tommy Toshiba\n"
+            "  [ ] Rom Inserter              [ ] Dennis Dell\n"
+            "  [ ] Shorted out Power Cord    [ ] Veronica Vax\n"
+            "  [ ] Mac CRT Discharger        [ ] Diane Dec\n"
+            "  [X] BFH                       [ ] Snidely Sysdyne\n"
+            "Notes waiting: 2 (record 1 from Bob Smith, record 3 from Bob Smith)\n");
+  JsonValue json;
+  std::string error;
+  ran = Admin({"player", "Jane Doe", "--json"});
+  ASSERT_TRUE(JsonReader::Read(ran.out, json, error)) << error << "\n" << ran.out;
+  EXPECT_EQ(json["lastVisit"].text, "2026-12-21");
+  ASSERT_EQ(json["notesWaiting"].items.size(), 2u);
+  EXPECT_EQ(json["notesWaiting"][1]["record"].number, 3);
+  EXPECT_EQ(json["notesWaiting"][1]["from"].text, "Bob Smith");
+  EXPECT_EQ(json["teams"].items.size(), 2u);
+}
+
+TEST_F(AdminTest, ListsTeamsAndNotesAsTablesAndJson) {
+  Ran ran = Admin({"teams"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out,
+            "   # Team                                               Open Members\n"
+            "   1 Sleuths                                            3    Jane Doe, Bob Smith\n"
+            "   2 Jane's Other                                       2    jane doe, Jane Doe, Jane Doe\n"
+            "2 teams.\n");
+  EXPECT_EQ(ran.out.find("SECRET"), std::string::npos) << "passwords are never shown";
+  JsonValue json;
+  std::string error;
+  ran = Admin({"teams", "--json"});
+  ASSERT_TRUE(JsonReader::Read(ran.out, json, error)) << error << "\n" << ran.out;
+  ASSERT_EQ(json["teams"].items.size(), 2u);
+  EXPECT_EQ(json["teams"][0]["record"].number, 1);
+  EXPECT_EQ(json["teams"][0]["members"][1].text, "Bob Smith");
+  EXPECT_EQ(json["teams"][0]["openSlots"].number, 3);
+  EXPECT_EQ(ran.out.find("SECRET"), std::string::npos);
+
+  ran = Admin({"notes"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out,
+            "    # To                             From                           Days First line\n"
+            "    1 Jane Doe                       Bob Smith                      2    See you in the Kitchen\n"
+            "    2 All                            Jane Doe                       1    Hello everyone\n"
+            "    3 JANE DOE                       Bob Smith                      3    Again\n"
+            "    4 Bob Smith                      Jane Doe                       1    Hi Bob\n"
+            "4 notes.\n");
+  ran = Admin({"notes", "--json"});
+  json = JsonValue{};
+  ASSERT_TRUE(JsonReader::Read(ran.out, json, error)) << error << "\n" << ran.out;
+  ASSERT_EQ(json["notes"].items.size(), 4u) << "the free record is no note";
+  EXPECT_EQ(json["notes"][3]["record"].number, 4);
+  EXPECT_EQ(json["notes"][3]["to"].text, "Bob Smith");
+  EXPECT_EQ(json["notes"][3]["from"].text, "Jane Doe");
+  EXPECT_EQ(json["notes"][3]["daysOnSystem"].number, 1);
+  EXPECT_EQ(json["notes"][3]["firstLine"].text, "Hi Bob");
+
+  // A fresh mystery's files.
+  dir_.Write("TEAMS.DAT", Encoded(TeamRecord::Placeholder()));
+  dir_.Write("MESSAGES.DAT", "");
+  EXPECT_EQ(Admin({"teams"}).out, "No teams.\n");
+  EXPECT_EQ(Admin({"notes"}).out, "No notes.\n");
+  json = JsonValue{};
+  ASSERT_TRUE(JsonReader::Read(Admin({"notes", "--json"}).out, json, error)) << error;
+  EXPECT_TRUE(json["notes"].items.empty());
+}
+
+TEST_F(AdminTest, ShowsTheMysteryAsJson) {
+  dir_.Write("fame.dat", "Ann Other 12-01-2026 10:00:00 in 4 days.\r\n");
+  Ran ran = Admin({"mystery", "--json"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  JsonValue json;
+  std::string error;
+  ASSERT_TRUE(JsonReader::Read(ran.out, json, error)) << error << "\n" << ran.out;
+  EXPECT_EQ(json["day"].number, 5);
+  EXPECT_EQ(json["teams"].items.size(), 2u);
+  EXPECT_EQ(json["hallOfFame"][0].text, "Ann Other 12-01-2026 10:00:00 in 4 days.");
+  EXPECT_EQ(json.members.count("solution"), 0u);
+  for (const char* answer : {"Screwdriver", "Dennis Dell", "Kitchen"}) {
+    EXPECT_EQ(ran.out.find(answer), std::string::npos) << answer;
+  }
+  json = JsonValue{};
+  ASSERT_TRUE(JsonReader::Read(Admin({"mystery", "--json", "--solution"}).out, json, error)) << error;
+  EXPECT_EQ(json["solution"]["weapon"].text, "Screwdriver");
+  EXPECT_EQ(json["solution"]["murderer"].text, "Dennis Dell");
+  EXPECT_EQ(json["solution"]["room"].text, "Kitchen");
+}
+
 // Every mistake is one line on standard error and a non-zero status, and
 // nothing in the game directory changes.
 TEST_F(AdminTest, MistakesAreOneClearLine) {
@@ -347,7 +349,7 @@ TEST_F(AdminTest, MistakesAreOneClearLine) {
       {{"-d", dir_.path()}, 2, "sleuther-admin: no command given (try --help)\n"},
       {{"-d", dir_.path(), "list"}, 2, "sleuther-admin: unknown command list (try --help)\n"},
       {{"-d", dir_.path(), "remove"}, 2, "sleuther-admin: the player's name is needed (try --help)\n"},
-      {{"-d", dir_.path(), "remove", "Jane", "--json"}, 2, "sleuther-admin: --json goes with players (try --help)\n"},
+      {{"-d", dir_.path(), "remove", "Jane", "--json"}, 2, "sleuther-admin: --json does not go with remove (try --help)\n"},
       {{"-d", dir_.path(), "players", "--frob\x1b"}, 2, "sleuther-admin: unknown option --frob? (try --help)\n"},
       {{"-d"}, 2, "sleuther-admin: -d needs a directory (try --help)\n"},
   };
@@ -379,14 +381,15 @@ TEST_F(AdminTest, AHeldFileIsRetriedThenReported) {
     std::vector<std::string> args;
     int releaseAfterSleeps;  // -1: never
     int status;
+    bool waitsForOne;
   };
   const std::vector<Case> cases = {
-      {"players.dat", {"play-again", "Jane Doe"}, 3, 0},
-      {"players.dat", {"players"}, 1, 0},
-      {"TEAMS.DAT", {"remove", "Jane Doe"}, 2, 0},
-      {"MESSAGES.DAT", {"remove", "Jane Doe", "--remove-notes"}, -1, 1},
-      {"players.dat", {"play-again", "Jane Doe"}, -1, 1},
-      {"count.dat", {"mystery"}, -1, 1},
+      {"players.dat", {"play-again", "Jane Doe"}, 3, 0, true},
+      {"players.dat", {"players"}, 1, 0, true},
+      {"TEAMS.DAT", {"remove", "Jane Doe"}, 2, 0, false},
+      {"MESSAGES.DAT", {"remove", "Jane Doe", "--remove-notes"}, -1, 1, false},
+      {"players.dat", {"play-again", "Jane Doe"}, -1, 1, true},
+      {"count.dat", {"mystery"}, -1, 1, true},
   };
   const std::string players = dir_.Read("players.dat"), teams = dir_.Read("TEAMS.DAT"),
                     notes = dir_.Read("MESSAGES.DAT");
@@ -403,13 +406,17 @@ TEST_F(AdminTest, AHeldFileIsRetriedThenReported) {
     };
     Ran ran = Admin(c.args);
     EXPECT_EQ(ran.status, c.status) << ran.err;
+    // The tool says once that it waits, naming the file when it waits for
+    // one alone (a change takes its files together).
+    std::string waiting = "sleuther-admin: " + (c.waitsForOne ? c.heldFile : std::string("a file of the game")) +
+                          " is held by another program (a visit, nightly or restart); waiting up to 1 second\n";
     if (c.releaseAfterSleeps > 0) {
       EXPECT_EQ(sleeps_, c.releaseAfterSleeps);
-      EXPECT_EQ(ran.err, "");
+      EXPECT_EQ(ran.err, waiting);
       continue;
     }
     EXPECT_EQ(sleeps_, 10) << "a second of waits of 100 ms";
-    EXPECT_EQ(ran.err, "sleuther-admin: " + c.heldFile +
+    EXPECT_EQ(ran.err, waiting + "sleuther-admin: " + c.heldFile +
                            ": held by another program (a visit, nightly or restart) for 1 second; nothing was "
                            "changed, try again in a moment\n");
     EXPECT_EQ(dir_.Read("players.dat"), players);

@@ -209,9 +209,26 @@ std::vector<std::string> CheckGameDir(const std::string& dir, const World& world
     // The lock every program shares stays; no commit journal, no hand
     // record, no temporary.
     if (!untouched.count(name) && name != "wea.dat" && name != "players.dat" && name != "teams.dat" &&
-        name != "messages.dat" && name != ".sleuther.lock") {
+        name != "messages.dat" && name != ".sleuther.lock" && name != "visits.log") {
       faults.push_back("a stray file in the game directory: " + name);
     }
+  }
+  // One whole line a visit in the visit log, however many ended at once.
+  std::size_t lines = 0;
+  const std::string& log = now["visits.log"];
+  for (std::size_t at = 0; at < log.size(); ++lines) {
+    std::size_t end = log.find('\n', at);
+    std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (end == std::string::npos || line.rfind("{\"start\": ", 0) != 0 || line.back() != '}' ||
+        line.find("{", 1) != std::string::npos) {
+      faults.push_back("visits.log: a torn or mixed line: " + line.substr(0, 80));
+      break;
+    }
+    at = end + 1;
+  }
+  if (lines != static_cast<std::size_t>(world.figures.visits)) {
+    faults.push_back("visits.log: " + std::to_string(lines) + " lines for " + std::to_string(world.figures.visits) +
+                     " visits");
   }
   for (const auto& [name, bytes] : untouched) {
     auto it = now.find(name);
