@@ -362,7 +362,9 @@ TEST_F(WinCrash, KilledAtRandomInstantsEveryFileBelongsToOneMystery) {
     bool renewed = o.mystery != oldMystery && o.mystery.at("sus.dat") != oldMystery.at("sus.dat");
     // One commit: the winner's lines never stand with the old mystery.
     EXPECT_EQ(renewed, famed) << "the winner's lines and the new mystery come together";
-    if (kill % 3 == 2) EXPECT_TRUE(renewed) << "a commit begun is finished when the door is killed";
+    if (kill % 3 == 2) {
+      EXPECT_TRUE(renewed) << "a commit begun is finished when the door is killed";
+    }
     EXPECT_EQ(o.weapons, "");
     EXPECT_EQ(o.leftOvers, std::vector<std::string>{});
     newMysteries += renewed;

@@ -121,7 +121,7 @@ TEST(NewGameHosts, EachHostGetsItsGuidesBlocks) {
     EXPECT_EQ(ran.output.find("@@"), std::string::npos);
     EXPECT_EQ(ran.output.find("@GAMEDIR@"), std::string::npos);
   }
-  for (const std::string& bad : {"bogus", "--x"}) {
+  for (const char* bad : {"bogus", "--x"}) {
     Ran ran = NewGame(dir, bad);
     EXPECT_EQ(ran.status, 2) << ran.output;
   }
@@ -156,7 +156,9 @@ TEST(NewGameHosts, TheGuidesShowTheSameBlocks) {
       }
     }
     for (const std::string& block : blocks) {
-      if (!block.empty()) EXPECT_NE(guide.find(block), std::string::npos) << "docs/" << c.guide << " lacks:\n" << block;
+      if (!block.empty()) {
+        EXPECT_NE(guide.find(block), std::string::npos) << "docs/" << c.guide << " lacks:\n" << block;
+      }
     }
   }
 }

@@ -453,8 +453,12 @@ TEST(LockedFile, ALinkIsFollowedOnlyWhenTheDirectoryOwnerCouldHaveMadeIt) {
       LockedFile file;
       Status status = LockedFile::Open("data.dat", sharing, false, file, c.rule);
       EXPECT_EQ(status.ok(), c.followed) << status.reason;
-      if (!c.followed) EXPECT_NE(status.reason.find("not followed"), std::string::npos) << status.reason;
-      if (status.ok() && sharing == Sharing::Exclusive) EXPECT_TRUE(file.Replace("new\n").ok());
+      if (!c.followed) {
+        EXPECT_NE(status.reason.find("not followed"), std::string::npos) << status.reason;
+      }
+      if (status.ok() && sharing == Sharing::Exclusive) {
+        EXPECT_TRUE(file.Replace("new\n").ok());
+      }
     }
     struct stat st {};
     ASSERT_EQ(::lstat("data.dat", &st), 0);

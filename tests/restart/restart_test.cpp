@@ -301,7 +301,9 @@ TEST(Restart, AWinIsKeptInTheCommitOfTheNewMysteryOrNotAtAll) {
     WorkDir::Put("count.dat", " 5\r\n");
     restart::Win win{"Ann 12-20-2026 12:00:00 in 5 days.", "Ann won the last game on 12-20-2026 at 12:00:00 in 5 days.",
                      {}};
-    if (c.solvedKnown) ASSERT_TRUE(gamefiles::ReadMysteryId(win.solved).ok());
+    if (c.solvedKnown) {
+      ASSERT_TRUE(gamefiles::ReadMysteryId(win.solved).ok());
+    }
     if (c.replacedMeanwhile) {
       // What another commit does to the file: a new inode behind the name.
       WorkDir::Put("accuse.new", "BFH\r\nDiane Dec\r\nFoyer\r\n");
