@@ -5,6 +5,7 @@
 #include "door/keys.h"
 #include "door/text.h"
 #include "game/commands.h"
+#include "game/file_retry.h"
 
 namespace game {
 
@@ -138,6 +139,9 @@ void Dispatch(Visit& v, const std::string& key) {
 
 void MainLoop(Visit& v) {
   for (;;) {
+    // A mystery that ended while the caller read the last screen is told
+    // before anything of it is shown again.
+    LookForNewMystery(v);
     ShowLocation(v);
     ShowMenu(v);
     Dispatch(v, v.door.WaitKey());
