@@ -56,7 +56,7 @@ void Door::State::SysopChat() {
     } else if (c == kBackspace) {
       if (!chatLine.empty()) {
         chatLine.pop_back();
-        PrintText(std::string(1, kBackspace));
+        SendBackspaces(1);
       }
     } else if (c == kEscape) {
       if (speaker == Speaker::Sysop) break;

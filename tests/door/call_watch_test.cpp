@@ -313,12 +313,19 @@ TEST(Chat, BothSidesTypeInTheirColoursWhileTheClockStandsStill) {
   EXPECT_EQ(rig.Output(),
             kClear + "\r\n\r\n\x1b[0m\x1b[1m\x1b[32mSysop Chat Mode Entered...\r\n"
             "\r\n\x1b[32mHello Test Caller, this is the Sysop.\r\n\r\n"
-            "\x1b[36mHi\x1b[35myo\x1b[36m\b\r\n"
+            "\x1b[36mHi\x1b[35myo\x1b[36m\b \b\r\n"
             "\x1b[32m\r\n\r\nSysop Chat Mode Ended.\r\n\r\n"
             "30");
   const std::string& local = rig.ConsoleOutput();
   EXPECT_NE(local.find("\x1b[33m\xfe ESC to End Chat Mode"), std::string::npos);
   EXPECT_TRUE(StatusShowed(rig, "Paused   "));
+}
+
+// The wrapped word erased on the caller's screen: back, blank, back each.
+std::string Erased(int n) {
+  std::string bytes;
+  for (int i = 0; i < n; ++i) bytes += "\b \b";
+  return bytes;
 }
 
 TEST(Chat, WordWrapAtEightyCharacters) {
@@ -327,9 +334,9 @@ TEST(Chat, WordWrapAtEightyCharacters) {
     std::string typed;
     std::string tail;  // what follows the echo of the first 79 characters
   } cases[] = {
-      {"word moves to the next line", std::string(75, 'a') + " bcde", "\b\b\b\r\nbcde"},
+      {"word moves to the next line", std::string(75, 'a') + " bcde", "\b \b\b \b\b \b\r\nbcde"},
       {"a blank as the 80th character", std::string(70, 'a') + " " + std::string(8, 'b') + " ",
-       std::string(8, '\b') + "\r\n" + std::string(8, 'b') + " "},
+       Erased(8) + "\r\n" + std::string(8, 'b') + " "},
       {"no blank: the line starts again", std::string(80, 'a'), "\r\n"},
   };
   for (const Case& c : cases) {
