@@ -82,6 +82,7 @@ void Door::State::SysopChat() {
   }
 
   PrintText(Message(6) + "\r\n");
+  BackFromSysop();
   Setting(15) = 1;
   Setting(16) = 0;
   // ResumeClock: exactly the saved minutes remain, however long the chat.

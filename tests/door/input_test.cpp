@@ -92,7 +92,7 @@ TEST(Backspace, DelIsBackspaceInEveryEditor) {
   const std::string kChatOpens =
       "\r\n\r\n\x1b[0m\x1b[1m\x1b[32mSysop Chat Mode Entered...\r\n"
       "\r\n\x1b[32mHello Test Caller, this is the Sysop.\r\n\r\n";
-  const std::string kChatEnds = "\x1b[32m\r\n\r\nSysop Chat Mode Ended.\r\n\r\n";
+  const std::string kChatEnds = "\x1b[32m\r\n\r\nSysop Chat Mode Ended.\r\n\r\n\x1b[0m";
   enum Editor { Line, Secret, Chat };
   struct Case {
     const char* what;
