@@ -74,6 +74,21 @@ TEST_F(InstallTest, PutsTheProgramsDataManualsAndGuidesInTheirPlaces) {
   for (const char* doc : {"README.md", "LICENSE"}) {
     EXPECT_TRUE(fs::is_regular_file(Installed("share/doc/sleuther") / doc)) << doc;
   }
+  // Every relative link of the installed README and guides leads to a file
+  // beside them.
+  int links = 0;
+  for (const auto& doc : fs::directory_iterator(Installed("share/doc/sleuther"))) {
+    if (doc.path().extension() != ".md") continue;
+    const std::string text = FileBytes(doc.path());
+    for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+      std::string target = text.substr(at + 2, text.find(')', at) - at - 2);
+      target = target.substr(0, target.find('#'));
+      if (target.empty() || target.find("://") != std::string::npos) continue;
+      ++links;
+      EXPECT_TRUE(fs::is_regular_file(doc.path().parent_path() / target)) << doc.path() << ": " << target;
+    }
+  }
+  EXPECT_GT(links, 7) << "the README links to the guides";
   // The daily run's units, naming the installed program.
   std::string service = FileBytes(Installed("lib/systemd/system/sleuther-nightly@.service"));
   EXPECT_NE(service.find("ExecStart=" + Installed("bin/sleuther-nightly").string() + "\n"), std::string::npos)
