@@ -14,8 +14,9 @@
 
 namespace {
 
+// Messages carry the installed name: what cron mails and the sysop types.
 int Fail(const std::string& file, const std::string& reason) {
-  std::fprintf(stderr, "restart: %s: %s\n", file.c_str(), reason.c_str());
+  std::fprintf(stderr, "sleuther-restart: %s: %s\n", file.c_str(), reason.c_str());
   return 1;
 }
 
@@ -35,14 +36,14 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("restart %s\n", SLEUTHER_VERSION);
+      std::printf("sleuther-restart %s\n", SLEUTHER_VERSION);
       return 0;
     }
-    std::fprintf(stderr, "restart: unknown option %s (try --help)\n", argv[i]);
+    std::fprintf(stderr, "sleuther-restart: unknown option %s (try --help)\n", argv[i]);
     return 2;
   }
   if (!gamefiles::IsGameDirectory()) {
-    std::fprintf(stderr, "restart: %s\n", gamefiles::NotAGameDirectoryText().c_str());
+    std::fprintf(stderr, "sleuther-restart: %s\n", gamefiles::NotAGameDirectoryText().c_str());
     return 1;
   }
   gamefiles::Status status = gamefiles::ActAsGameDirectoryOwner();
