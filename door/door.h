@@ -119,7 +119,10 @@ struct CommandLine {
 // caller line, local console, DoorInit, the welcome screen, then `game`.
 // Returns the exit status when the program ends before the door starts
 // (--help, a missing drop file); otherwise the game ends through ExitDoor.
+// `refusal`, when given, is asked once the drop file has been read: a text
+// says why the door cannot start here, and the sysop is told it instead.
 int RunDoor(int argc, char** argv,
-            const std::function<void(Door&, const CommandLine&)>& game);
+            const std::function<void(Door&, const CommandLine&)>& game,
+            const std::function<std::string()>& refusal = {});
 
 }  // namespace door
