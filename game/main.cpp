@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
       // A host started the door in the wrong directory: the sysop learns
       // which, and nothing is made there (not even the lock file).
       [] {
-        return gamefiles::IsGameDirectory() ? std::string() : "sleuther: " + gamefiles::NotAGameDirectoryText();
+        std::string why = gamefiles::WhyNotAGameDirectory();
+        return why.empty() ? why : "sleuther: " + why;
       });
 }

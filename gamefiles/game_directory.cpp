@@ -33,6 +33,14 @@ std::string NotAGameDirectoryText() {
          "or make one with sleuther-newgame DIR";
 }
 
+std::string WhyNotAGameDirectory() {
+  if (IsGameDirectory()) return "";
+  const std::string name = ResolveName("sleuther.cfg");
+  struct stat st {};
+  if (sys::Stat(name, &st) == 0) return WorkingDirectory() + "/" + name + ": not a regular file";
+  return NotAGameDirectoryText();
+}
+
 Status ActAsGameDirectoryOwner() {
   if (::geteuid() != 0) return Status::Ok();
   struct stat st {};

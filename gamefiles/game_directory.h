@@ -20,6 +20,10 @@ bool IsGameDirectory();
 // The one line for a program run outside a game directory.
 std::string NotAGameDirectoryText();
 
+// Empty in a game directory; otherwise the one line that says why not: no
+// sleuther.cfg (NotAGameDirectoryText), or one that is no regular file.
+std::string WhyNotAGameDirectory();
+
 // Run by root in a directory that another user owns, the process takes on
 // that user's identity (user, group, supplementary groups) so that every
 // file it creates or replaces belongs to the BBS user as before. Otherwise
