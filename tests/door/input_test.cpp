@@ -142,6 +142,46 @@ TEST(Backspace, DelIsBackspaceInEveryEditor) {
   }
 }
 
+// A plain caller's terminal needs the blank as much as an ANSI one: the
+// same erase, without any colour code, in every editor.
+TEST(Backspace, APlainCallerGetsTheSameErase) {
+  const std::string chatOpens = "\r\n\r\nSysop Chat Mode Entered...\r\n\r\nHello Test Caller, this is the Sysop.\r\n\r\n";
+  const std::string chatEnds = "\r\n\r\nSysop Chat Mode Ended.\r\n\r\n";
+  struct Case {
+    const char* what;
+    int editor;  // 0 line, 1 password, 2 chat
+    std::string typed, echo;
+  } cases[] = {
+      {"line editor, DEL", 0, "abc\x7f" "d\r", "abc" + kErase + "d\r\n"},
+      {"line editor, Esc", 0, "abc\x1b" "d\r", "abc" + Erase(3) + "d\r\n"},
+      {"password, BS", 1, "pw\b" "x\r", "**" + kErase + "*\r\n"},
+      {"chat, DEL", 2, "ab\x7f", chatOpens + "ab" + kErase + chatEnds},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RigOptions o;
+    o.facts.graphics = "";
+    DoorRig rig(o);
+    if (c.editor == 2) {
+      rig.TypeLocalAt(1, "\x1b" "c");
+      rig.TypeAt(2, c.typed);
+      rig.TypeLocalAt(3, "\x1b");
+      rig.TypeAt(4, "k");
+      rig.Run([](door::Door& d) { d.WaitKey(); });
+    } else {
+      rig.Type(c.typed);
+      rig.Run([&](door::Door& d) {
+        if (c.editor == 1) {
+          d.InputSecret("", "", -6);
+        } else {
+          d.InputLine("", "", 6);
+        }
+      });
+    }
+    EXPECT_EQ(rig.Output(), "\f" + c.echo);
+  }
+}
+
 // The sysop's console erases as the caller's screen does, once per
 // character, not twice.
 TEST(Backspace, TheConsoleErasesEachCharacterOnce) {
