@@ -28,7 +28,7 @@ try:
         with open(notes, "wb") as f:
             f.write(full)
         start = time.monotonic()
-        subprocess.run([os.path.join(build, "nightly")], cwd=d, check=True,
+        subprocess.run([os.path.join(build, "nightly"), "--force"], cwd=d, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         elapsed = time.monotonic() - start
         best = elapsed if best is None else min(best, elapsed)

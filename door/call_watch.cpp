@@ -259,7 +259,15 @@ void Door::State::SysopShell() {
   Setting(15) = 1;
   CallCheck(2);
   PrintText(std::string(kCrLf) + Message(28) + kCrLf + kCrLf);
+  BackFromSysop();
   inShell = false;
+}
+
+// Chat and the shell's return leave bold colours behind, and the screens
+// after them send colours only; the console may still show the shell's lines.
+void Door::State::BackFromSysop() {
+  if (ansiMode > 0) PrintText(codes::kResetAttributes);
+  if (console) console->RedrawWhole();
 }
 
 void Door::State::ExitDoor() {

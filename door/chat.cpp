@@ -56,7 +56,7 @@ void Door::State::SysopChat() {
     } else if (c == kBackspace) {
       if (!chatLine.empty()) {
         chatLine.pop_back();
-        PrintText(std::string(1, kBackspace));
+        SendBackspaces(1);
       }
     } else if (c == kEscape) {
       if (speaker == Speaker::Sysop) break;
@@ -82,6 +82,7 @@ void Door::State::SysopChat() {
   }
 
   PrintText(Message(6) + "\r\n");
+  BackFromSysop();
   Setting(15) = 1;
   Setting(16) = 0;
   // ResumeClock: exactly the saved minutes remain, however long the chat.

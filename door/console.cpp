@@ -84,6 +84,12 @@ void Console::Pump() {
   Send(screen_.Redraw());
 }
 
+void Console::RedrawWhole() {
+  if (gone_) return;
+  redrawDue_ = true;
+  Pump();
+}
+
 void Console::Echo(std::string_view text) {
   if (gone_) return;
   Emit(echo_.Translate(text));

@@ -68,6 +68,9 @@ class Console {
   const LocalKey& PeekKey() const { return keys_.front(); }
   LocalKey TakeKey();
 
+  // The whole screen written again from the model of what it should show.
+  void RedrawWhole();
+
   // The sysop's shell ($SHELL, else /bin/sh) on this terminal with its
   // normal modes and whole-screen scrolling, the cursor at `cursorRow`;
   // back to raw mode and the text window afterwards.

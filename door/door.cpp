@@ -218,7 +218,19 @@ void Door::State::RemoteBell() {
   if (line && !localMode) line->Send(std::string(1, kBell));
 }
 
-void Door::State::SendBackspaces(int n) { PrintText(std::string(n > 0 ? static_cast<std::size_t>(n) : 0, '\b')); }
+// Only ever to erase typed text. The local echo erases on the backspace
+// alone; the caller's terminal needs the blank (kEraseLeft).
+void Door::State::SendBackspaces(int n) {
+  CallCheck(0);
+  std::string erase, local;
+  for (int i = 0; i < n; ++i) {
+    erase += codes::kEraseLeft;
+    local += '\b';
+  }
+  if (erase.empty()) return;
+  SendToCaller(erase);
+  LocalWrite(local);
+}
 
 void Door::State::StatusLine(std::string_view text) {
   if (!console) return;

@@ -126,12 +126,15 @@ struct CommandLine {
 // caller line, local console, DoorInit, the welcome screen, then `game`.
 // Returns the exit status when the program ends before the door starts
 // (--help, a missing drop file); otherwise the game ends through ExitDoor.
+// `refusal`, when given, is asked once the drop file has been read: a text
+// says why the door cannot start here, and the sysop is told it instead.
 // `enter` runs once the caller's line and the console are open and before
 // anything else is opened, so that the game can take on the identity it
 // uses for its files; a non-empty answer is a refusal for the sysop, and the
 // door then ends without starting.
 int RunDoor(int argc, char** argv,
             const std::function<void(Door&, const CommandLine&)>& game,
+            const std::function<std::string()>& refusal = {},
             const std::function<std::string(const CommandLine&)>& enter = {});
 
 }  // namespace door

@@ -127,6 +127,9 @@ struct Door::State {
   void WaitTicks(int n);
   void SysopChat();
   void SysopShell();
+  // After chat or the shell: the caller's colours back to normal, the
+  // console's screen written again whole.
+  void BackFromSysop();
   [[noreturn]] void ExitDoor();
   // Blocks until the caller or the sysop types, a signal, or timeoutMs.
   void WaitForInput(int timeoutMs);

@@ -117,7 +117,7 @@ std::string Door::State::InputLine(std::string_view prompt, std::string_view fie
     } else if (c == kBackspace) {
       if (!result.empty()) {
         result.pop_back();
-        PrintText(std::string(1, kBackspace));
+        SendBackspaces(1);
       }
     } else if (static_cast<long>(result.size()) < n) {
       PrintText(secret ? std::string(1, kSecretMask) : key);

@@ -50,20 +50,22 @@ void WriteFd(int fd, const std::string& text) {
 // A line for the sysop: into the --log file when there is one, else on
 // standard error (which most hosts log), but never where standard error is
 // the caller's line too.
-void ToSysop(const std::string& text, const std::string& logPath) {
+// Standard error is written unless it is the caller's line too; in local
+// mode (`local`) the terminal is the sysop's own.
+void ToSysop(const std::string& text, const std::string& logPath, bool local = false) {
   std::string line = text;
   if (!logPath.empty()) {
     std::string error;
     if (AppendToSysopLog(logPath, text, SystemClock(), error)) return;
     line = "sleuther: cannot write to " + logPath + " (" + error + "): " + text;
   }
-  if (!SameFile(1, 2)) WriteFd(2, "\n" + line + "\n\n");
+  if (local || !SameFile(1, 2)) WriteFd(2, "\n" + line + "\n\n");
 }
 
 // The sysop learns of a failed start from ToSysop and on the local
 // console; never on standard output, which carries the caller.
-void TellSysop(const std::string& text, int consoleFd, const std::string& logPath) {
-  ToSysop(text, logPath);
+void TellSysop(const std::string& text, int consoleFd, const std::string& logPath, bool local = false) {
+  ToSysop(text, logPath, local);
   if (consoleFd >= 0) {
     // The sysop's terminal may not be reading: it gets a moment, no more.
     ConsoleOutput console(consoleFd);
@@ -92,6 +94,7 @@ bool LocaleIsUtf8() {
 }  // namespace
 
 int RunDoor(int argc, char** argv, const std::function<void(Door&, const CommandLine&)>& game,
+            const std::function<std::string()>& refusal,
             const std::function<std::string(const CommandLine&)>& enter) {
   ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (parsed.help) {
@@ -129,6 +132,12 @@ int RunDoor(int argc, char** argv, const std::function<void(Door&, const Command
     }
     dropFile = r.file;
     facts = dropFile.facts;
+  }
+  const std::string refused = refusal ? refusal() : std::string();
+  if (!refused.empty()) {
+    TellSysop(refused, consoleFd, commandLine.sysopLog, CallerLineName(commandLine, dropFile).empty());
+    if (consoleFd >= 0) close(consoleFd);
+    return 0;
   }
 
   DoorIo io;

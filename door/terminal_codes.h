@@ -12,6 +12,9 @@ inline constexpr const char* kResetAttributes = "\x1b[0m";
 inline constexpr const char* kBlackBackground = "\x1b[40m";
 // Cursor back n columns.
 std::string CursorBack(int n);
+// Erases the typed character left of the cursor: today's terminals move
+// back on a backspace without erasing, so a blank goes over it.
+inline constexpr const char* kEraseLeft = "\b \b";
 
 // To both: erase the whole display (the ANSI caller gets it after each form
 // feed, the local console on a clear) and cursor to row 1, column 1.

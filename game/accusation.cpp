@@ -153,6 +153,11 @@ WinKept KeepTheWin(Visit& v, const std::string& fameLine, const std::string& las
   gamefiles::ChildOutcome outcome = gamefiles::RunAndWait(program, arguments);
   if (outcome.status == kMysteryGoneStatus) return WinKept::Not;
   if (outcome.ok()) {
+    // The mystery that stands now is the winner's own: the visit takes it
+    // as its own without the notice meant for visits that another node's
+    // mystery overtook.
+    gamefiles::MysteryId made;
+    if (gamefiles::ReadMysteryId(made).ok() && made.known) v.mystery = made;
     // A program of the sysop's own may make the mystery and leave the
     // winner's lines alone: they are written after it, the mystery it
     // replaced being the one solved.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -47,9 +48,21 @@ namespace {
 
 using gamefiles::Status;
 
-constexpr const char* kFromRestart = " (sleuther-newgame or restart makes it)";
+// The hints name the programs and places as installed.
+constexpr const char* kFromRestart = " (sleuther-newgame or sleuther-restart makes it)";
 constexpr const char* kFromSleuinst = " (sleuinst writes it)";
-constexpr const char* kFromShippedData = " (copy it from the shipped data in share/sleuther/)";
+
+// The shipped display files and help documents: beside the programs as
+// installed (PREFIX/share/sleuther), else where the package puts them.
+std::string ShippedDataHint() {
+  std::string dir = "/usr/share/sleuther";
+  std::string beside = gamefiles::RunningProgramDirectory();
+  std::error_code error;
+  if (!beside.empty() && std::filesystem::is_directory(beside + "../share/sleuther", error)) {
+    dir = std::filesystem::weakly_canonical(beside + "../share/sleuther", error).string();
+  }
+  return " (sleuther-newgame DIR copies the missing ones from " + dir + ")";
+}
 
 class Report {
  public:
@@ -382,7 +395,7 @@ void CheckRecordFile(Report& r, std::string_view name, std::size_t recordSize, b
 }
 
 void CheckShownFile(Report& r, std::string_view name) {
-  if (!Present(r, name, kFromShippedData)) return;
+  if (!Present(r, name, ShippedDataHint().c_str())) return;
   int fd = gamefiles::sys::Open(gamefiles::ResolveName(name), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     r.Problem(std::string(name) + ": cannot be read: " + std::strerror(errno));
@@ -535,8 +548,8 @@ void CheckGameDirectory(Report& r, int dropFileMinutes, const std::string& resta
 
   std::string restart = restartProgram.empty() ? gamefiles::FindRestartProgram() : restartProgram;
   if (restart.empty()) {
-    r.Problem("restart: not in the game directory (owned by root or this user, written by no one else) nor "
-              "beside sleuther; a win could not start a new mystery");
+    r.Problem("sleuther-restart: not beside sleuther, nor a restart program in the game directory (owned by root "
+              "or this user, written by no one else); a win could not start a new mystery");
   } else {
     r.Ok("restart: " + restart);
   }

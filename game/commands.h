@@ -37,6 +37,9 @@ void ShowPositionSummary(Visit& v);
 // WeaponGrid from wea.dat (after putting back the weapons of visits that are
 // gone), SuspectGrid from sus.dat.
 void LoadGrids(Visit& v);
+// WeaponGrid as wea.dat holds it now, under a shared read that ends before
+// anything waits for the caller.
+void ReadWeaponsNow(Visit& v);
 // A grid file's 100 cells; Failed when it holds fewer.
 gamefiles::Status ReadGridFile(const char* name, Grid& grid);
 void ListSuspects(Visit& v);

@@ -41,5 +41,11 @@ int main(int argc, char** argv) {
         options.allowSharedDir = commandLine.allowSharedDir;
         game::RunGame(d, options);
       },
+      // A host started the door in the wrong directory: the sysop learns
+      // which, and nothing is made there (not even the lock file).
+      [] {
+        std::string why = gamefiles::WhyNotAGameDirectory();
+        return why.empty() ? why : "sleuther: " + why;
+      },
       EnterGameDirectory);
 }

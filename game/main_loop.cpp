@@ -6,6 +6,7 @@
 #include "door/text.h"
 #include "game/commands.h"
 #include "game/visit_log.h"
+#include "game/file_retry.h"
 
 namespace game {
 
@@ -139,6 +140,9 @@ void Dispatch(Visit& v, const std::string& key) {
 
 void MainLoop(Visit& v) {
   for (;;) {
+    // A mystery that ended while the caller read the last screen is told
+    // before anything of it is shown again.
+    LookForNewMystery(v);
     NoteWhereabouts(v);
     ShowLocation(v);
     ShowMenu(v);

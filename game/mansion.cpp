@@ -84,6 +84,8 @@ Step StepOf(Direction d) {
 void ShowLocation(Visit& v) {
   const door::ColourCodes& c = v.c();
   if (OnCorner(v)) CornerPassage(v);
+  // Other nodes take and drop weapons while this caller reads the menu.
+  ReadWeaponsNow(v);
   v.door.ClearScreen();
   v.door.PrintLine(c.magenta + "Location " + CellText(v.Vertical, v.Horizontal));
   std::string_view room = MapCell(v.Vertical, v.Horizontal);

@@ -4,9 +4,9 @@
 // grids, the caller's notebook, blood-room note, position and team, and a
 // carried weapon. A new mystery committed by another program replaces the
 // files behind all of these, and accuse.dat's identity (gamefiles::
-// MysteryId) changes with it. Each file operation looks, under the mystery
-// lock, whether the identity is still the visit's; when it is not, the
-// visit takes the new mystery up before the operation runs:
+// MysteryId) changes with it. Each pass of the main loop and each file
+// operation looks, under the mystery lock, whether the identity is still the
+// visit's; when it is not, the visit takes the new mystery up before going on:
 //
 //   - the solution, the day and both grids are read afresh;
 //   - the caller's record in players.dat (the restart reset it) gives the
@@ -15,7 +15,7 @@
 //   - the carried weapon belongs to the mystery that is over: it is dropped
 //     from the visit and its hand record removed, and nothing goes into the
 //     new wea.dat;
-//   - the caller is told once, in one line, after the operation.
+//   - the caller is told once, after the operation, and presses C.
 //
 // Everything is read first and taken over only when all of it was read, so
 // a busy file leaves the visit as it was, to try again after the prompt.
@@ -150,6 +150,10 @@ void TellOfNewMystery(Visit& v) {
   if (v.mysteryHolds > 0 || !v.tellNewMystery) return;
   v.tellNewMystery = false;
   v.door.PrintLine(v.c().yellow + "A new mystery has begun in the mansion!");
+  // Read before the screen moves on (or the call ends, at Quit).
+  v.door.NewLines(1);
+  ContinuePrompt(v);
+  v.door.NewLines(1);
 }
 
 }  // namespace game

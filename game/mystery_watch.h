@@ -1,7 +1,7 @@
 // A visit that outlives its mystery. When a mystery ends on another node (a
 // win, the House Detective's win, restart by hand) while a visit of it goes
-// on, the visit notices at its next file operation and takes up the new
-// one: see mystery_watch.cpp.
+// on, the visit notices at the next pass of the main loop (or at a file
+// operation before it) and takes up the new one: see mystery_watch.cpp.
 #pragma once
 
 #include "game/visit.h"
@@ -29,8 +29,8 @@ class MysteryHold {
   gamefiles::Status status_;
 };
 
-// Tells the caller in one line that a new mystery has begun, once one was
-// taken up and no file operation is under way any more.
+// Tells the caller that a new mystery has begun, and waits for C, once one
+// was taken up and no file operation is under way any more.
 void TellOfNewMystery(Visit& v);
 
 }  // namespace game

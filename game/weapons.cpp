@@ -5,8 +5,9 @@
 // wea.dat is shared by every node playing the mystery, so each change reads
 // the file afresh under its exclusive lock, changes that copy and writes it
 // back before the lock goes: a weapon is never in two hands, and a drop made
-// on another node is never wiped out. The visit's WeaponGrid then follows
-// the file, so the location display shows what the file holds.
+// on another node is never wiped out. The location display reads the file
+// afresh (shared, and let go before the menu waits for a key), so a caller
+// sees the takes and drops of every node as soon as they are written.
 //
 // A weapon in hand is kept in a hand record (gamefiles/hands.h) that other
 // programs can see: written before wea.dat loses the weapon, removed after
@@ -170,6 +171,10 @@ void LoadGrids(Visit& v) {
     return ReadGridFile(kWeaponFile, v.WeaponGrid);
   });
   WithRetry(v, [&] { return ReadGridFile(kSuspectFile, v.SuspectGrid); });
+}
+
+void ReadWeaponsNow(Visit& v) {
+  WithRetry(v, [&] { return ReadGridFile(kWeaponFile, v.WeaponGrid); });
 }
 
 void ListSuspects(Visit& v) { ListNames(v, "SUSPECTS!", v.c().yellow, kSuspectNames); }

@@ -1,10 +1,13 @@
 #include "gamefiles/bulletins.h"
 
 #include <iconv.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -138,7 +141,45 @@ Status ReplaceFile(const std::string& path, const std::string& content) {
   return file.Replace(content);
 }
 
+constexpr const char* kBulletinNames[] = {"hall-of-fame.ans", "hall-of-fame.txt", "hall-of-fame.json"};
+
+std::string DirectoryPrefix(const std::string& directory) {
+  std::string dir = directory.empty() ? "." : directory;
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// A file made and removed again: the directory takes new files (the
+// replacements are made beside the bulletins and renamed over them).
+Status TryMakingAFile(const std::string& dir) {
+  const std::string probe = dir + ".sleuther.probe." + std::to_string(::getpid()) + ".tmp";
+  int fd = sys::Open(probe, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return Status::Failed(dir.substr(0, dir.size() - 1), ErrorText(errno));
+  sys::Close(fd);
+  sys::Unlink(probe);
+  return Status::Ok();
+}
+
 }  // namespace
+
+Status CheckBulletins(const std::string& directory) {
+  const std::string dir = DirectoryPrefix(directory);
+  struct stat st {};
+  if (sys::Stat(dir, &st) != 0) return Status::Failed(directory, ErrorText(errno));
+  if (!S_ISDIR(st.st_mode)) return Status::Failed(directory, ErrorText(ENOTDIR));
+  Status status = TryMakingAFile(dir);
+  for (const char* name : kBulletinNames) {
+    if (!status.ok()) break;
+    const std::string path = dir + name;
+    if (sys::Stat(path, &st) != 0 && errno == ENOENT) continue;
+    // Opened and a replacement begun as the write would, then let go.
+    LockedFile file;
+    status = LockedFile::Open(path, Sharing::Exclusive, false, file);
+    Replacement trial;
+    if (status.ok()) status = file.BeginReplace(trial);
+  }
+  return status;
+}
 
 Status WriteBulletins(const std::string& directory) {
   FameFacts facts;
@@ -151,18 +192,10 @@ Status WriteBulletins(const std::string& directory) {
   for (std::string& line : facts.fame) line = Printable(line);
   facts.lastWinner = Printable(facts.lastWinner);
 
-  std::string dir = directory.empty() ? "." : directory;
-  if (dir.back() != '/') dir += '/';
-  struct Bulletin {
-    const char* name;
-    std::string content;
-  } bulletins[] = {
-      {"hall-of-fame.ans", AnsiBulletin(facts)},
-      {"hall-of-fame.txt", TextBulletin(facts)},
-      {"hall-of-fame.json", JsonBulletin(facts)},
-  };
-  for (const Bulletin& b : bulletins) {
-    status = ReplaceFile(dir + b.name, b.content);
+  const std::string dir = DirectoryPrefix(directory);
+  const std::string contents[] = {AnsiBulletin(facts), TextBulletin(facts), JsonBulletin(facts)};
+  for (std::size_t i = 0; i < std::size(kBulletinNames); ++i) {
+    status = ReplaceFile(dir + kBulletinNames[i], contents[i]);
     if (!status.ok()) return status;
   }
   return Status::Ok();

@@ -13,4 +13,10 @@ namespace gamefiles {
 // Reads fame.dat and lastwin.dat of the working directory.
 Status WriteBulletins(const std::string& directory);
 
+// Whether WriteBulletins could write into `directory` now, changing nothing:
+// the directory takes new files, and each bulletin already there can be
+// opened for writing and replaced. For a run that must know before it
+// changes anything.
+Status CheckBulletins(const std::string& directory);
+
 }  // namespace gamefiles

@@ -40,15 +40,6 @@ bool TrustedInGameDirectory(const std::string& name) {
   return true;
 }
 
-std::string RunningProgramDirectory() {
-  char buffer[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return "";
-  std::string self(buffer, static_cast<std::size_t>(n));
-  std::size_t slash = self.rfind('/');
-  return slash == std::string::npos ? "" : self.substr(0, slash + 1);
-}
-
 ssize_t ReadRetrying(int fd, void* buffer, std::size_t size) {
   ssize_t got;
   do {
@@ -132,6 +123,15 @@ std::string FirstLine(const std::string& text) {
 }
 
 }  // namespace
+
+std::string RunningProgramDirectory() {
+  char buffer[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "";
+  std::string self(buffer, static_cast<std::size_t>(n));
+  std::size_t slash = self.rfind('/');
+  return slash == std::string::npos ? "" : self.substr(0, slash + 1);
+}
 
 std::string FindRestartProgram() {
   for (const char* name : {"restart", "restart.exe"}) {

@@ -12,6 +12,9 @@ namespace gamefiles {
 
 // Empty when no such program exists.
 std::string FindRestartProgram();
+// The running program's directory with a slash at its end; empty when it
+// cannot be told.
+std::string RunningProgramDirectory();
 
 // How a child program ended.
 struct ChildOutcome {

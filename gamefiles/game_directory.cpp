@@ -34,6 +34,14 @@ std::string NotAGameDirectoryText() {
          "or make one with sleuther-newgame DIR";
 }
 
+std::string WhyNotAGameDirectory() {
+  if (IsGameDirectory()) return "";
+  const std::string name = ResolveName("sleuther.cfg");
+  struct stat st {};
+  if (sys::Stat(name, &st) == 0) return WorkingDirectory() + "/" + name + ": not a regular file";
+  return NotAGameDirectoryText();
+}
+
 uid_t GameDirectoryOwner() {
   struct stat st {};
   if (sys::Stat(".", &st) != 0) return static_cast<uid_t>(-1);

@@ -26,6 +26,10 @@ std::string NotAGameDirectoryText();
 // directory it owns but others may write.
 inline constexpr const char* kAllowSharedDirOption = "--allow-shared-dir";
 
+// Empty in a game directory; otherwise the one line that says why not: no
+// sleuther.cfg (NotAGameDirectoryText), or one that is no regular file.
+std::string WhyNotAGameDirectory();
+
 // Run by root in a directory that another user owns, the process takes on
 // that user's identity (supplementary groups, group, user) for good, so that
 // every file it opens, creates or replaces is the BBS user's business and

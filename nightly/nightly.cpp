@@ -44,11 +44,47 @@ std::string SignedNumberText(float value) {
   return (value < 0 ? "" : " ") + std::string(digits);
 }
 
+// What cron mails and the journal shows: the installed name.
+constexpr const char* kProgram = "sleuther-nightly";
+
 int Report(Environment& env, const Status& status) {
   env.out.flush();
-  env.err << "nightly: " << status.file << ": " << status.reason << "\n";
+  env.err << kProgram << ": " << status.file << ": " << status.reason << "\n";
   env.err.flush();
   return 1;
+}
+
+// After the commit nothing may undo the day: said, and the run ends well.
+void Warn(Environment& env, const Status& status) {
+  env.out.flush();
+  env.err << kProgram << ": warning: " << status.file << ": " << status.reason << "\n";
+  env.err.flush();
+}
+
+// The calendar date of a run, as the last-run file holds it.
+std::string RunDate(const door::LocalTime& t) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
+  return text;
+}
+
+// The date of the last run; "" when there has been none (or it is garbled).
+std::string LastRunDate(const std::string& content) {
+  std::vector<std::string> items = gamefiles::SplitItems(content);
+  return items.empty() ? std::string() : items[0];
+}
+
+bool RanOn(const std::string& today) {
+  std::vector<std::string> items;
+  if (!gamefiles::ReadAllItems(kLastRunFile, items).ok() || items.empty()) return false;
+  return items[0] == today;
+}
+
+int RefuseSecondRun(Environment& env, const std::string& today) {
+  env.out.flush();
+  env.err << kProgram << ": already run today (" << today << "); --force runs it again\n";
+  env.err.flush();
+  return kAlreadyRunToday;
 }
 
 // What a run says: the steps' headings, and what is said of the work done,
@@ -204,8 +240,8 @@ Status PutBackGoneHands(Environment& env, FileSet& set, gamefiles::GoneHands& go
   return set.Stage("wea.dat", text);
 }
 
-// The day's work, staged in `set` and committed.
-Status DaysWork(Environment& env, FileSet& set, RunLog& log, bool& won) {
+// The day's work, staged in `set` and committed with the date of the run.
+Status DaysWork(Environment& env, FileSet& set, RunLog& log, bool& won, const std::string& today) {
   won = false;
   float day = 0;
   Status status = AdvanceDay(set, log, day);
@@ -214,6 +250,7 @@ Status DaysWork(Environment& env, FileSet& set, RunLog& log, bool& won) {
   if (status.ok() && won) status = RecordDetectiveWin(env, set, log, day);
   gamefiles::GoneHands gone;
   if (status.ok()) status = PutBackGoneHands(env, set, gone);
+  if (status.ok()) status = set.Stage(kLastRunFile, today + "\n");
   if (status.ok()) status = set.Commit();
   if (status.ok()) gone.Remove();
   return status;
@@ -226,10 +263,7 @@ Status DaysWork(Environment& env, FileSet& set, RunLog& log, bool& won) {
 void StartNewMystery(Environment& env) {
   env.out.flush();  // the restart program shares the screen
   Status restarted = env.runRestart ? env.runRestart() : RunRestartProgram(env.allowSharedDir);
-  if (!restarted.ok()) {
-    env.err << "nightly: " << restarted.file << ": " << restarted.reason << "\n";
-    env.err.flush();
-  }
+  if (!restarted.ok()) Warn(env, restarted);
 }
 
 }  // namespace
@@ -245,6 +279,10 @@ Status RunRestartProgram(bool allowSharedDir) {
 }
 
 int RunNightly(Environment& env) {
+  const std::string today = RunDate(env.clock.Now());
+  // The usual second run (cron and the timer both, a rerun by hand) is
+  // told in one line; the look under the locks below settles a race.
+  if (!env.force && RanOn(today)) return RefuseSecondRun(env, today);
   if (env.clearScreen) env.out << door::ColourCodes::Ansi().clearScreen << kCursorHome;
   env.out << "Sleuther Nightly Cycle Program.\n"
              "NIGHTLY.EXE Version 4.01.\n"
@@ -254,12 +292,23 @@ int RunNightly(Environment& env) {
   env.out.flush();
   RunLog log;
   bool won = false;
+  bool ranToday = false;
   Status status;
   {
     FileSet set;
-    status = FileSet::Take({"count.dat", "MESSAGES.DAT", "fame.dat", "lastwin.dat", "wea.dat"}, env.wait, set);
-    if (status.ok()) status = DaysWork(env, set, log, won);
+    status = FileSet::Take({"count.dat", "MESSAGES.DAT", "fame.dat", "lastwin.dat", "wea.dat", kLastRunFile},
+                           env.wait, set);
+    if (status.ok() && !env.force && set.Exists(kLastRunFile)) {
+      std::string content;
+      status = set.Current(kLastRunFile).ReadAll(content);
+      ranToday = status.ok() && LastRunDate(content) == today;
+    }
+    // Checked before the first change, so that a run exiting non-zero
+    // has changed nothing.
+    if (status.ok() && !ranToday && !env.bulletinsDir.empty()) status = gamefiles::CheckBulletins(env.bulletinsDir);
+    if (status.ok() && !ranToday) status = DaysWork(env, set, log, won, today);
   }
+  if (ranToday) return RefuseSecondRun(env, today);
   if (!status.ok()) {
     env.out << log.headings;
     return Report(env, status);
@@ -272,7 +321,7 @@ int RunNightly(Environment& env) {
   gamefiles::RotateVisitLog(rotated);
   if (!env.bulletinsDir.empty()) {
     status = gamefiles::WriteBulletins(env.bulletinsDir);
-    if (!status.ok()) return Report(env, status);
+    if (!status.ok()) Warn(env, status);
   }
   env.out << "Sleuther Maintenance has succsessfully run!\n";
   env.out.flush();

@@ -15,8 +15,9 @@
 
 namespace {
 
+// Messages carry the installed name: what cron mails and the sysop types.
 int Fail(const std::string& file, const std::string& reason) {
-  std::fprintf(stderr, "restart: %s: %s\n", file.c_str(), reason.c_str());
+  std::fprintf(stderr, "sleuther-restart: %s: %s\n", file.c_str(), reason.c_str());
   return 1;
 }
 
@@ -39,13 +40,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--solved") == 0) value = &solved;
     if (value) {
       if (i + 1 >= argc) {
-        std::fprintf(stderr, "restart: %s needs a value\n", argv[i]);
+        std::fprintf(stderr, "sleuther-restart: %s needs a value\n", argv[i]);
         return 2;
       }
       *value = argv[++i];
       if (value == &solved) {
         if (!gamefiles::MysteryId::Parse(solved, win.solved)) {
-          std::fprintf(stderr, "restart: --solved needs a mystery as the game names it\n");
+          std::fprintf(stderr, "sleuther-restart: --solved needs a mystery as the game names it\n");
           return 2;
         }
         solvedGiven = true;
@@ -73,18 +74,18 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("restart %s\n", SLEUTHER_VERSION);
+      std::printf("sleuther-restart %s\n", SLEUTHER_VERSION);
       return 0;
     }
-    std::fprintf(stderr, "restart: unknown option %s (try --help)\n", argv[i]);
+    std::fprintf(stderr, "sleuther-restart: unknown option %s (try --help)\n", argv[i]);
     return 2;
   }
   if ((won || solvedGiven) && (win.fameLine.empty() || win.lastWinLine.empty())) {
-    std::fprintf(stderr, "restart: --fame-line and --last-winner go together\n");
+    std::fprintf(stderr, "sleuther-restart: --fame-line and --last-winner go together\n");
     return 2;
   }
   if (!gamefiles::IsGameDirectory()) {
-    std::fprintf(stderr, "restart: %s\n", gamefiles::NotAGameDirectoryText().c_str());
+    std::fprintf(stderr, "sleuther-restart: %s\n", gamefiles::NotAGameDirectoryText().c_str());
     return 1;
   }
   gamefiles::Status status = gamefiles::ActAsGameDirectoryOwner(allowShared);

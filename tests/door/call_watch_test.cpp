@@ -350,12 +350,19 @@ TEST(Chat, BothSidesTypeInTheirColoursWhileTheClockStandsStill) {
   EXPECT_EQ(rig.Output(),
             kClear + "\r\n\r\n\x1b[0m\x1b[1m\x1b[32mSysop Chat Mode Entered...\r\n"
             "\r\n\x1b[32mHello Test Caller, this is the Sysop.\r\n\r\n"
-            "\x1b[36mHi\x1b[35myo\x1b[36m\b\r\n"
-            "\x1b[32m\r\n\r\nSysop Chat Mode Ended.\r\n\r\n"
+            "\x1b[36mHi\x1b[35myo\x1b[36m\b \b\r\n"
+            "\x1b[32m\r\n\r\nSysop Chat Mode Ended.\r\n\r\n\x1b[0m"
             "30");
   const std::string& local = rig.ConsoleOutput();
   EXPECT_NE(local.find("\x1b[33m\xfe ESC to End Chat Mode"), std::string::npos);
   EXPECT_TRUE(StatusShowed(rig, "Paused   "));
+}
+
+// The wrapped word erased on the caller's screen: back, blank, back each.
+std::string Erased(int n) {
+  std::string bytes;
+  for (int i = 0; i < n; ++i) bytes += "\b \b";
+  return bytes;
 }
 
 TEST(Chat, WordWrapAtEightyCharacters) {
@@ -364,9 +371,9 @@ TEST(Chat, WordWrapAtEightyCharacters) {
     std::string typed;
     std::string tail;  // what follows the echo of the first 79 characters
   } cases[] = {
-      {"word moves to the next line", std::string(75, 'a') + " bcde", "\b\b\b\r\nbcde"},
+      {"word moves to the next line", std::string(75, 'a') + " bcde", "\b \b\b \b\b \b\r\nbcde"},
       {"a blank as the 80th character", std::string(70, 'a') + " " + std::string(8, 'b') + " ",
-       std::string(8, '\b') + "\r\n" + std::string(8, 'b') + " "},
+       Erased(8) + "\r\n" + std::string(8, 'b') + " "},
       {"no blank: the line starts again", std::string(80, 'a'), "\r\n"},
   };
   for (const Case& c : cases) {
@@ -402,10 +409,61 @@ TEST(Shell, RunsTheSysopsShellAndComesBack) {
   EXPECT_EQ(dir.Read("mark"), "ran\n");
   EXPECT_EQ(rig.Output(),
             kClear + "\r\n\r\n\x1b[31mThe Sysop has shelled to DOS...\r\n"
-            "\r\n\x1b[1m\x1b[32m\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n" +
+            "\r\n\x1b[1m\x1b[32m\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n\x1b[0m" +
                 kIdleWarning + "back");
   EXPECT_NE(rig.ConsoleOutput().find("\x1b[0mDOS Shell Function:\r\n\r\nType <EXIT> to Return to DOOR"),
             std::string::npos);
+}
+
+// Chat and the shell leave the caller's colours normal (a reset for an
+// ANSI caller, no code at all for a plain one), and the console's screen is
+// written again whole from what the call shows: the shell's lines are gone.
+TEST(BackFromSysop, NormalColoursAndTheConsoleRedrawnWhole) {
+  sleuther_test::TempDir dir;
+  dir.Write("shell.sh", "#!/bin/sh\necho the shell was here\n");
+  chmod(dir.File("shell.sh").c_str(), 0755);
+  setenv("SHELL", dir.File("shell.sh").c_str(), 1);
+  struct Case {
+    const char* what;
+    bool shell, ansi;
+    std::string endText;   // the caller's last bytes of the sysop's turn
+    std::string leftBy;    // on the console, what the redraw must come after
+  } cases[] = {
+      {"chat, ANSI caller", false, true, "Sysop Chat Mode Ended.\r\n\r\n\x1b[0m", "Sysop Chat Mode Ended."},
+      {"chat, plain caller", false, false, "Sysop Chat Mode Ended.\r\n\r\n", "Sysop Chat Mode Ended."},
+      {"shell, ANSI caller", true, true, "Thanks for Waiting!\r\n\r\n\x1b[0m", "the shell was here"},
+      {"shell, plain caller", true, false, "Thanks for Waiting!\r\n\r\n", "the shell was here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RigOptions o;
+    if (!c.ansi) o.facts.graphics = "";
+    DoorRig rig(o);
+    if (c.shell) {
+      rig.TypeLocalAt(1, "\x1bj");
+    } else {
+      rig.TypeLocalAt(1, "\x1b" "c");
+      rig.TypeLocalAt(2, "\x1b");
+    }
+    rig.TypeAt(3, "k");
+    rig.Run([](door::Door& d) {
+      d.WaitKey();
+      d.PrintText("after");
+    });
+    const std::string& out = rig.Output();
+    EXPECT_EQ(out.substr(out.size() - c.endText.size() - 5), c.endText + "after");
+    if (!c.ansi) {
+      EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    }
+    const std::string& local = rig.ConsoleOutput();
+    std::size_t left = local.find(c.leftBy);
+    ASSERT_NE(left, std::string::npos);
+    std::size_t redraw = local.find("\x1b[0m\x1b[r\x1b[2J", left);
+    ASSERT_NE(redraw, std::string::npos) << "the whole screen written again";
+    EXPECT_EQ(local.find("the shell was here", redraw), std::string::npos);
+    EXPECT_NE(local.find("after", redraw), std::string::npos);
+  }
+  unsetenv("SHELL");
 }
 
 }  // namespace

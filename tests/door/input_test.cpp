@@ -22,6 +22,13 @@ using sleuther_test::DoorRig;
 using sleuther_test::RigOptions;
 
 const std::string kClear = sleuther_test::ClearBytes();
+// A typed character erased on the caller's screen: back, blank, back.
+const std::string kErase = "\b \b";
+std::string Erase(int n) {
+  std::string bytes;
+  for (int i = 0; i < n; ++i) bytes += kErase;
+  return bytes;
+}
 
 TEST(InputLine, Editing) {
   struct Case {
@@ -36,8 +43,12 @@ TEST(InputLine, Editing) {
       {"maximum 0 takes nothing", "ab\r", 0, "", true, "\r\n\x1b[40m", ""},
       {"negative maximum upper-cases", "abcdefg\r", -6, "", true, "ABCDEF\r\n\x1b[40m", "ABCDEF"},
       {"backspace on an empty line sends nothing", "\b\r", 5, "", true, "\r\n\x1b[40m", ""},
-      {"backspace removes one", "ab\b\r", 5, "", true, "ab\b\r\n\x1b[40m", "a"},
-      {"escape goes back over five", "abcde\x1bx\r", 9, "", true, "abcde\b\b\b\b\bx\r\n\x1b[40m", "x"},
+      {"backspace erases one", "ab\b\r", 5, "", true, "ab" + kErase + "\r\n\x1b[40m", "a"},
+      {"plain caller: backspace erases one", "ab\b\r", 5, "", false, "ab" + kErase + "\r\n", "a"},
+      {"escape erases all five", "abcde\x1bx\r", 9, "", true, "abcde" + Erase(5) + "x\r\n\x1b[40m", "x"},
+      {"plain caller: escape erases all five", "abcde\x1bx\r", 9, "", false, "abcde" + Erase(5) + "x\r\n",
+       "x"},
+      {"escape on an empty line sends nothing", "\x1bx\r", 9, "", true, "x\r\n\x1b[40m", "x"},
       {"the caller's arrow key is one key, ignored", "ab\x1b[A\r", 9, "", true, "ab\r\n\x1b[40m", "ab"},
       {"the field is drawn", "hi\r", 5, "\x1b[44m", true, "\x1b[44m     \x1b[5Dhi\r\n\x1b[40m", "hi"},
       {"plain caller: Enter is CR LF only", "hi\r", 5, "", false, "hi\r\n", "hi"},
@@ -62,7 +73,7 @@ TEST(InputLine, SecretEchoesMasks) {
   rig.Type("pw\b\r");
   std::string result;
   rig.Run([&](door::Door& d) { result = d.InputSecret("", "", -6); });
-  EXPECT_EQ(rig.Output(), kClear + "**\b\r\n\x1b[40m");
+  EXPECT_EQ(rig.Output(), kClear + "**" + kErase + "\r\n\x1b[40m");
   EXPECT_EQ(result, "P");
 }
 
@@ -81,7 +92,7 @@ TEST(Backspace, DelIsBackspaceInEveryEditor) {
   const std::string kChatOpens =
       "\r\n\r\n\x1b[0m\x1b[1m\x1b[32mSysop Chat Mode Entered...\r\n"
       "\r\n\x1b[32mHello Test Caller, this is the Sysop.\r\n\r\n";
-  const std::string kChatEnds = "\x1b[32m\r\n\r\nSysop Chat Mode Ended.\r\n\r\n";
+  const std::string kChatEnds = "\x1b[32m\r\n\r\nSysop Chat Mode Ended.\r\n\r\n\x1b[0m";
   enum Editor { Line, Secret, Chat };
   struct Case {
     const char* what;
@@ -91,15 +102,16 @@ TEST(Backspace, DelIsBackspaceInEveryEditor) {
     std::string echo;    // what the caller receives after the opening clear
     std::string result;  // of the line editor
   } cases[] = {
-      {"line editor, caller's DEL", Line, false, "abc\x7f" "d\r", "abc\bd\r\n\x1b[40m", "abd"},
-      {"line editor, caller's BS", Line, false, "abc\b" "d\r", "abc\bd\r\n\x1b[40m", "abd"},
+      {"line editor, caller's DEL", Line, false, "abc\x7f" "d\r", "abc" + kErase + "d\r\n\x1b[40m", "abd"},
+      {"line editor, caller's BS", Line, false, "abc\b" "d\r", "abc" + kErase + "d\r\n\x1b[40m", "abd"},
       {"line editor, DEL on an empty line", Line, false, "\x7f" "a\r", "a\r\n\x1b[40m", "a"},
-      {"line editor, local DEL", Line, true, "abc\x7f" "d\r", "abc\bd\r\n\x1b[40m", "abd"},
-      {"password, caller's DEL", Secret, false, "pw\x7f" "x\r", "**\b*\r\n\x1b[40m", "PX"},
-      {"password, local DEL", Secret, true, "pw\x7f" "x\r", "**\b*\r\n\x1b[40m", "PX"},
-      {"chat, caller's DEL", Chat, false, "ab\x7f", kChatOpens + "\x1b[35mab\b\x1b[36m" + kChatEnds, ""},
-      {"chat, caller's BS", Chat, false, "ab\b", kChatOpens + "\x1b[35mab\b\x1b[36m" + kChatEnds, ""},
-      {"chat, sysop's DEL", Chat, true, "ab\x7f", kChatOpens + "\x1b[36mab\b" + kChatEnds, ""},
+      {"line editor, local DEL", Line, true, "abc\x7f" "d\r", "abc" + kErase + "d\r\n\x1b[40m", "abd"},
+      {"password, caller's DEL", Secret, false, "pw\x7f" "x\r", "**" + kErase + "*\r\n\x1b[40m", "PX"},
+      {"password, local DEL", Secret, true, "pw\x7f" "x\r", "**" + kErase + "*\r\n\x1b[40m", "PX"},
+      {"chat, caller's DEL", Chat, false, "ab\x7f", kChatOpens + "\x1b[35mab" + kErase + "\x1b[36m" + kChatEnds,
+       ""},
+      {"chat, caller's BS", Chat, false, "ab\b", kChatOpens + "\x1b[35mab" + kErase + "\x1b[36m" + kChatEnds, ""},
+      {"chat, sysop's DEL", Chat, true, "ab\x7f", kChatOpens + "\x1b[36mab" + kErase + kChatEnds, ""},
   };
   for (const Case& c : cases) {
     DoorRig rig;
@@ -128,6 +140,56 @@ TEST(Backspace, DelIsBackspaceInEveryEditor) {
     EXPECT_EQ(rig.Output(), kClear + c.echo) << c.what;
     EXPECT_EQ(result, c.result) << c.what;
   }
+}
+
+// A plain caller's terminal needs the blank as much as an ANSI one: the
+// same erase, without any colour code, in every editor.
+TEST(Backspace, APlainCallerGetsTheSameErase) {
+  const std::string chatOpens = "\r\n\r\nSysop Chat Mode Entered...\r\n\r\nHello Test Caller, this is the Sysop.\r\n\r\n";
+  const std::string chatEnds = "\r\n\r\nSysop Chat Mode Ended.\r\n\r\n";
+  struct Case {
+    const char* what;
+    int editor;  // 0 line, 1 password, 2 chat
+    std::string typed, echo;
+  } cases[] = {
+      {"line editor, DEL", 0, "abc\x7f" "d\r", "abc" + kErase + "d\r\n"},
+      {"line editor, Esc", 0, "abc\x1b" "d\r", "abc" + Erase(3) + "d\r\n"},
+      {"password, BS", 1, "pw\b" "x\r", "**" + kErase + "*\r\n"},
+      {"chat, DEL", 2, "ab\x7f", chatOpens + "ab" + kErase + chatEnds},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RigOptions o;
+    o.facts.graphics = "";
+    DoorRig rig(o);
+    if (c.editor == 2) {
+      rig.TypeLocalAt(1, "\x1b" "c");
+      rig.TypeAt(2, c.typed);
+      rig.TypeLocalAt(3, "\x1b");
+      rig.TypeAt(4, "k");
+      rig.Run([](door::Door& d) { d.WaitKey(); });
+    } else {
+      rig.Type(c.typed);
+      rig.Run([&](door::Door& d) {
+        if (c.editor == 1) {
+          d.InputSecret("", "", -6);
+        } else {
+          d.InputLine("", "", 6);
+        }
+      });
+    }
+    EXPECT_EQ(rig.Output(), "\f" + c.echo);
+  }
+}
+
+// The sysop's console erases as the caller's screen does, once per
+// character, not twice.
+TEST(Backspace, TheConsoleErasesEachCharacterOnce) {
+  DoorRig rig;
+  rig.Type("abc\b\x1b" "x\r");
+  rig.Run([](door::Door& d) { d.InputLine("", "", 9); });
+  EXPECT_EQ(rig.Output(), kClear + "abc" + Erase(3) + "x\r\n\x1b[40m");
+  EXPECT_NE(rig.ConsoleOutput().find("abc" + Erase(3) + "x"), std::string::npos);
 }
 
 // The caller's cursor, editing and function keys, in every form, arrive as
@@ -174,9 +236,9 @@ TEST(CallerKeys, TheEscapeDelay) {
       {"split after ESC", {{1.0, "a\x1b"}, {1.03, "[Db\r"}}, "ab\r\n\x1b[40m", "ab"},
       {"split after ESC [", {{1.0, "a\x1b["}, {1.04, "Db\r"}}, "ab\r\n\x1b[40m", "ab"},
       {"split inside a function key", {{1.0, "a\x1b[1"}, {1.02, "5"}, {1.06, "~b\r"}}, "ab\r\n\x1b[40m", "ab"},
-      {"ESC, then [D after the delay", {{1.0, "a\x1b"}, {1.2, "[Db\r"}}, "a\b[Db\r\n\x1b[40m", "[Db"},
-      {"ESC O, then the rest after the delay", {{1.0, "xy\x1bO"}, {1.5, "A\r"}}, "xy\b\bOA\r\n\x1b[40m", "OA"},
-      {"a lone ESC empties the line", {{1.0, "abc\x1b"}, {3.0, "x\r"}}, "abc\b\b\bx\r\n\x1b[40m", "x"},
+      {"ESC, then [D after the delay", {{1.0, "a\x1b"}, {1.2, "[Db\r"}}, "a" + kErase + "[Db\r\n\x1b[40m", "[Db"},
+      {"ESC O, then the rest after the delay", {{1.0, "xy\x1bO"}, {1.5, "A\r"}}, "xy" + Erase(2) + "OA\r\n\x1b[40m", "OA"},
+      {"a lone ESC empties the line", {{1.0, "abc\x1b"}, {3.0, "x\r"}}, "abc" + Erase(3) + "x\r\n\x1b[40m", "x"},
   };
   for (const Case& c : cases) {
     DoorRig rig;

@@ -171,7 +171,7 @@ TEST(Utf8Door, AnAccentedNameTypedIn) {
        "\x89\x89\x89", "\xc3\xab\xc3\xab\xc3\xab"},
       {"a character with no form types nothing", "a\xe2\x82\xac" "b\r", 20, "ab", "ab"},
       {"Backspace over an accented letter takes it whole", "Zo\xc3\xab\x08\xc3\xa9\r", 20, "Zo\x82",
-       "Zo\xc3\xab\x08\xc3\xa9"},
+       "Zo\xc3\xab\x08 \x08\xc3\xa9"},
   };
   for (const Case& c : cases) {
     int sv[2];

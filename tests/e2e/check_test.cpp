@@ -344,6 +344,12 @@ TEST_F(CheckTest, EveryMissingFileIsAProblem) {
     Ran ran = Check();
     ExpectProblem(ran, std::string(name) + ": missing");
     EXPECT_NE(ran.out.find("1 problem found."), std::string::npos) << ran.out;
+    // Hints with the installed names and places (the build has no share/).
+    const std::string hint = std::string(name) == "accuse.dat" ? " (sleuther-newgame or sleuther-restart makes it)"
+                             : std::string(name) == "welcome.ans"
+                                 ? " (sleuther-newgame DIR copies the missing ones from /usr/share/sleuther)"
+                                 : "";
+    if (!hint.empty()) ExpectProblem(ran, std::string(name) + ": missing" + hint);
     dir_.Write(stored, kept);
   }
 }

@@ -176,7 +176,10 @@ Files OldGame() {
 
 TEST(CrashConsistency, NightlyKilledAtRandomInstants) {
   WorkDir dir;
-  const Files old = OldGame();
+  Files old = OldGame();
+  // The date of the last run goes with the night's work: an empty one lets
+  // every run of the day go ahead.
+  old[".sleuther.nightly"] = "";
   PutAll(old);
   long runUs = RunToEnd(Program("nightly"));
   Files now;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,7 @@ struct Pty {
 
 struct GameDir : TempDir {
   GameDir() {
+    Write("sleuther.cfg", "Test\r\nSysop\r\n\r\n60\r\n");  // what makes it a game directory
     Write("welcome.ans", kWelcome);
     Write("welcome.asc", "Welcome (plain). Press C\r\n");
   }
@@ -278,6 +280,39 @@ TEST(SleutherProgram, BadDropFilesAreReportedOnStandardErrorOnly) {
     EXPECT_EQ(e, "\n" + k.message + "\n\n");
     close(out[0]);
     close(err[0]);
+  }
+}
+
+// A host that starts the door in a directory holding no game: the sysop
+// is told which program and which directory, the caller gets nothing, and
+// nothing is left there.
+TEST(SleutherProgram, OutsideAGameDirectoryItSaysWhereAndLeavesNothing) {
+  TempDir dir;
+  TempDir side;
+  side.Write("DOOR.SYS", "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nJane Doe\r\nHere\r\n"
+                         "555\r\n555\r\nPW\r\n50\r\n1\r\n12-20-26\r\n10800\r\n180\r\nGR\r\n24\r\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {side.File("DOOR.SYS")}}) {
+    SCOPED_TRACE(args.empty() ? "local" : "with a drop file");
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    Spawn s{args, dir.path()};
+    s.out = out[1];
+    s.err = err[1];
+    Child c = Start(s);
+    close(out[1]);
+    close(err[1]);
+    EXPECT_EQ(c.Wait(), 0);
+    std::string o, e;
+    ReadRest(out[0], o);
+    ReadRest(err[0], e);
+    close(out[0]);
+    close(err[0]);
+    EXPECT_EQ(o, "");
+    EXPECT_EQ(e, "\nsleuther: " + dir.path() +
+                     ": not a game directory (it holds no sleuther.cfg); run this in the game directory, or make "
+                     "one with sleuther-newgame DIR\n\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no .sleuther.lock, nothing";
   }
 }
 

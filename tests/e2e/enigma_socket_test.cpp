@@ -90,7 +90,9 @@ bool PlayToTheEnd(int line, std::string& seen) {
     if (since.find(kMenuPrompt) != std::string::npos) {
       key = "Q";
       quit = true;
-    } else if (since.rfind("Y/N") != std::string::npos && since.rfind("Y/N") > since.rfind("ontinue")) {
+    } else if (const std::size_t yn = since.rfind("Y/N"), pause = since.rfind("ontinue");
+               yn != std::string::npos && (pause == std::string::npos || yn > pause)) {
+      // A chance question (the peep-hole) after the last pause, or alone.
       key = "N";
     } else if (since.find("ontinue") != std::string::npos || since.find("Press C") != std::string::npos) {
       key = "C";

@@ -74,6 +74,21 @@ TEST_F(InstallTest, PutsTheProgramsDataManualsAndGuidesInTheirPlaces) {
   for (const char* doc : {"README.md", "LICENSE"}) {
     EXPECT_TRUE(fs::is_regular_file(Installed("share/doc/sleuther") / doc)) << doc;
   }
+  // Every relative link of the installed README and guides leads to a file
+  // beside them.
+  int links = 0;
+  for (const auto& doc : fs::directory_iterator(Installed("share/doc/sleuther"))) {
+    if (doc.path().extension() != ".md") continue;
+    const std::string text = FileBytes(doc.path());
+    for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+      std::string target = text.substr(at + 2, text.find(')', at) - at - 2);
+      target = target.substr(0, target.find('#'));
+      if (target.empty() || target.find("://") != std::string::npos) continue;
+      ++links;
+      EXPECT_TRUE(fs::is_regular_file(doc.path().parent_path() / target)) << doc.path() << ": " << target;
+    }
+  }
+  EXPECT_GT(links, 7) << "the README links to the guides";
   // The daily run's units, naming the installed program.
   std::string service = FileBytes(Installed("lib/systemd/system/sleuther-nightly@.service"));
   EXPECT_NE(service.find("ExecStart=" + Installed("bin/sleuther-nightly").string() + "\n"), std::string::npos)
@@ -119,13 +134,15 @@ TEST_F(InstallTest, NewGameMakesADirectoryWhereAVisitCanStart) {
   EXPECT_NE(check.output.find("restart: " + Installed("bin/sleuther-restart").string()), std::string::npos)
       << check.output;
 
-  // A second run starts a new mystery and keeps the sysop's own files.
+  // A second run (after an upgrade) keeps the game and the sysop's own files.
   std::ofstream(fs::path(game) / "sleuther.cfg", std::ios::binary) << "Ann\r\nSysop\r\n\r\n25\r\n";
   std::ofstream(fs::path(game) / "welcome.ans", std::ios::binary) << "Our own welcome. Press C";
+  const std::string mystery = FileBytes(fs::path(game) / "accuse.dat");
   made = RunProgram(prefix_.path(), {Installed("bin/sleuther-newgame").string(), game});
   ASSERT_EQ(made.status, 0) << made.output;
   EXPECT_EQ(FileBytes(fs::path(game) / "sleuther.cfg"), "Ann\r\nSysop\r\n\r\n25\r\n");
   EXPECT_EQ(FileBytes(fs::path(game) / "welcome.ans"), "Our own welcome. Press C");
+  EXPECT_EQ(FileBytes(fs::path(game) / "accuse.dat"), mystery);
   check = RunProgram(game, {Installed("bin/sleuther").string(), "--check"});
   EXPECT_EQ(check.status, 0) << check.output;
   EXPECT_NE(check.output.find("time limit 25 minutes"), std::string::npos) << check.output;
@@ -149,6 +166,71 @@ TEST_F(InstallTest, AWinOfTheInstalledDailyRunStartsANewMystery) {
   EXPECT_EQ(ran.status, 0) << ran.output;
   EXPECT_NE(ran.output.find("House Detective Wins Again!!!!"), std::string::npos) << ran.output;
   EXPECT_EQ(FileBytes(fs::path(game) / "count.dat"), " 1\r\n") << "the new mystery starts at day 1";
+}
+
+// A directory that holds a game: sleuther-newgame copies what is missing,
+// refreshes the display and help files when asked, and starts a new mystery
+// only with --new-mystery, saying what it resets.
+TEST_F(InstallTest, NewGameNeverOverwritesAGame) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    bool newMystery;
+    std::string welcome;  // welcome.ans afterwards: "ours" or "shipped"
+    std::string says;
+  } cases[] = {
+      {"again after an upgrade", {}, false, "ours", "holds a game: its mystery, players, teams and notes are kept."},
+      {"--refresh-files", {"--refresh-files"}, false, "shipped", "Copied into "},
+      {"--new-mystery", {"--new-mystery"}, true, "ours", "every player back in the Foyer with a clean notebook"},
+  };
+  const std::string shipped = FileBytes(Installed("share/sleuther/welcome.ans"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path game = Installed(std::string("srv/") + (c.newMystery ? "new" : c.options.empty() ? "kept" : "fresh"));
+    ASSERT_EQ(RunProgram(prefix_.path(), {Installed("bin/sleuther-newgame").string(), game.string()}).status, 0);
+    // What a few days of play leave, and an old DOS name for a shipped file.
+    std::ofstream(game / "players.dat", std::ios::binary) << std::string(116, 'P');
+    std::ofstream(game / "teams.dat", std::ios::binary) << std::string(42, 'T');
+    std::ofstream(game / "messages.dat", std::ios::binary) << std::string(299, 'M');
+    std::ofstream(game / "count.dat", std::ios::binary) << " 9\r\n";
+    std::ofstream(game / "welcome.ans", std::ios::binary) << "Our own welcome. Press C";
+    std::ofstream(game / "sleuther.cfg", std::ios::binary) << "Ann\r\nSysop\r\n\r\n25\r\n";
+    fs::rename(game / "welcome.asc", game / "WELCOME.ASC");
+    fs::remove(game / "whotext.doc");
+    struct stat mystery {};
+    ASSERT_EQ(::stat((game / "accuse.dat").c_str(), &mystery), 0);
+    const std::string teams = FileBytes(game / "teams.dat");
+
+    std::vector<std::string> command = {Installed("bin/sleuther-newgame").string()};
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    command.push_back(game.string());
+    Ran ran = RunProgram(prefix_.path(), command);
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    EXPECT_NE(ran.output.find(c.says), std::string::npos) << ran.output;
+    EXPECT_EQ(FileBytes(game / "welcome.ans"), c.welcome == "ours" ? "Our own welcome. Press C" : shipped);
+    EXPECT_TRUE(fs::exists(game / "whotext.doc")) << "a missing file is copied";
+    EXPECT_FALSE(fs::exists(game / "welcome.asc")) << "WELCOME.ASC is the same file";
+    EXPECT_EQ(FileBytes(game / "sleuther.cfg"), "Ann\r\nSysop\r\n\r\n25\r\n");
+    EXPECT_EQ(FileBytes(game / "messages.dat"), std::string(299, 'M')) << "notes are always kept";
+    struct stat after {};
+    ASSERT_EQ(::stat((game / "accuse.dat").c_str(), &after), 0);
+    if (c.newMystery) {
+      EXPECT_NE(after.st_ino, mystery.st_ino) << "a new mystery";
+      EXPECT_EQ(FileBytes(game / "count.dat"), " 1\r\n");
+      EXPECT_NE(FileBytes(game / "teams.dat"), teams);
+    } else {
+      EXPECT_EQ(after.st_ino, mystery.st_ino) << "the mystery is kept";
+      EXPECT_EQ(FileBytes(game / "count.dat"), " 9\r\n");
+      EXPECT_EQ(FileBytes(game / "players.dat"), std::string(116, 'P'));
+      EXPECT_EQ(FileBytes(game / "teams.dat"), teams);
+    }
+  }
+}
+
+TEST_F(InstallTest, NewGameTellsItsVersion) {
+  Ran ran = RunProgram(prefix_.path(), {Installed("bin/sleuther-newgame").string(), "--version"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.output, std::string("sleuther-newgame ") + SLEUTHER_VERSION + "\n");
 }
 
 TEST_F(InstallTest, NewGameRefusesWithoutADirectory) {

@@ -57,7 +57,7 @@ TEST(NightlyProgram, HelpVersionAndUnknownOptions) {
   EXPECT_NE(help.out.find("--bulletins DIR"), std::string::npos);
   Ran version = RunNightly("--version");
   EXPECT_EQ(version.exit, 0);
-  EXPECT_EQ(version.out.rfind("nightly ", 0), 0u);
+  EXPECT_EQ(version.out.rfind("sleuther-nightly ", 0), 0u) << "the installed name";
   Ran bad = RunNightly("--frobnicate");
   EXPECT_EQ(bad.exit, 2);
   EXPECT_NE(bad.err.find("--frobnicate"), std::string::npos);
@@ -69,7 +69,7 @@ TEST(NightlyProgram, MissingFileIsOneLineOnStandardError) {
   PutConfiguration();
   Ran ran = RunNightly("");
   EXPECT_NE(ran.exit, 0);
-  EXPECT_EQ(ran.err, "nightly: count.dat: No such file or directory\n");
+  EXPECT_EQ(ran.err, "sleuther-nightly: count.dat: No such file or directory\n");
   EXPECT_EQ(ran.out.find("\x1b"), std::string::npos) << "no screen codes when not on a terminal";
   EXPECT_EQ(ran.out.substr(ran.out.size() - 27), "Checking for Idle Players!\n");
 }
@@ -107,7 +107,7 @@ TEST(NightlyProgram, RefusesADirectoryWithoutAConfiguration) {
   EXPECT_FALSE(WorkDir::Exists("messages.dat"));
   // The configuration is found whatever the case of its name.
   WorkDir::Put("SLEUTHER.CFG", "Test\r\nSysop\r\n\r\n60\r\n");
-  EXPECT_EQ(RunNightly("").err, "nightly: count.dat: No such file or directory\n");
+  EXPECT_EQ(RunNightly("").err, "sleuther-nightly: count.dat: No such file or directory\n");
 }
 
 // The new mystery's program failed: its own words reach the sysop on
@@ -119,7 +119,7 @@ TEST(NightlyProgram, AFailedRestartIsReportedWithWhatItSaid) {
   ::chmod("restart", 0755);
   Ran ran = RunNightly("");
   EXPECT_EQ(ran.exit, 0) << ran.err;
-  EXPECT_EQ(ran.err, "nightly: restart: ./restart ended with status 1: restart: wea.dat: Permission denied\n");
+  EXPECT_EQ(ran.err, "sleuther-nightly: warning: restart: ./restart ended with status 1: restart: wea.dat: Permission denied\n");
   EXPECT_EQ(ran.out.find("on the screen"), std::string::npos) << ran.out;
 }
 
@@ -143,6 +143,43 @@ TEST(NightlyProgram, RunByRootWorksAsTheDirectoryOwner) {
     EXPECT_EQ(st.st_uid, owner) << name;
   }
   EXPECT_EQ(WorkDir::Get("count.dat"), " 13\r\n");
+}
+
+// The bulletins directory that the user the run works as cannot write:
+// root's crontab with a game directory of the BBS user, or a directory
+// without write permission. The run stops before its first change; the
+// day is then done once, and only once a day unless forced.
+TEST(NightlyProgram, UnwritableBulletinsChangeNothingAndTheDayIsDoneOnce) {
+  WorkDir dir;
+  PutAlwaysHittingMystery();
+  WorkDir::Put("weapon.dat", "Hard Disk\r\n");  // the House Detective never hits
+  ::mkdir("bulletins", 0755);
+  if (::geteuid() == 0) {
+    // Root's bulletins directory; the run works as nobody, the owner.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    for (const char* name : {".", "sleuther.cfg", "count.dat", "accuse.dat", "weapon.dat", "suspect.dat", "fame.dat"}) {
+      ASSERT_EQ(::chown(name, 65534, 65534), 0) << name;
+    }
+  } else {
+    ASSERT_EQ(::chmod("bulletins", 0555), 0);
+  }
+  Ran refused = RunNightly("--bulletins bulletins");
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_EQ(refused.err, "sleuther-nightly: bulletins: Permission denied\n");
+  EXPECT_EQ(WorkDir::Get("count.dat"), " 12\r\n");
+  EXPECT_FALSE(WorkDir::Exists(".sleuther.nightly"));
+  EXPECT_FALSE(WorkDir::Exists("messages.dat"));
+
+  Ran ran = RunNightly("");
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_EQ(WorkDir::Get("count.dat"), " 13\r\n");
+  Ran again = RunNightly("");
+  EXPECT_EQ(again.exit, 3);
+  EXPECT_EQ(again.err.rfind("sleuther-nightly: already run today (", 0), 0u) << again.err;
+  EXPECT_EQ(WorkDir::Get("count.dat"), " 13\r\n");
+  EXPECT_EQ(RunNightly("--force").exit, 0);
+  EXPECT_EQ(WorkDir::Get("count.dat"), " 14\r\n");
+  ::chmod("bulletins", 0755);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,9 +68,85 @@ void ExpectDebiansLayout(const std::string& package) {
   for (const char* generic : {"./usr/bin/restart\n", "./usr/bin/nightly\n"}) {
     EXPECT_EQ(contents.output.find(generic), std::string::npos) << generic;
   }
-  // Installed, never enabled: no maintainer scripts start anything.
-  Ran control = RunProgram("/", {"dpkg-deb", "--info", package});
-  EXPECT_EQ(control.output.find("postinst"), std::string::npos) << control.output;
+  // Installed, never enabled: the maintainer scripts start nothing, they
+  // only tell systemd of the units and clean up on removal.
+  TempDir control;
+  ASSERT_EQ(RunProgram("/", {"dpkg-deb", "--control", package, control.path()}).status, 0);
+  for (const char* script : {"postinst", "prerm", "postrm"}) {
+    ASSERT_TRUE(control.Exists(script)) << script;
+    const std::string text = control.Read(script);
+    for (const char* starts : {"systemctl enable", "systemctl start", "deb-systemd-helper enable",
+                               "deb-systemd-invoke start", "deb-systemd-invoke restart"}) {
+      EXPECT_EQ(text.find(starts), std::string::npos) << script << ": " << starts;
+    }
+  }
+}
+
+// Every path under `root` but dpkg's own database, sorted.
+std::vector<std::string> Everything(const std::string& root) {
+  std::vector<std::string> found;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string path = it->path().string().substr(root.size());
+    if (path == "/var/lib/dpkg") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    found.push_back(path + (it->is_directory() && !it->is_symlink() ? "/" : ""));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// A sysop's life with the package in a root of its own: installed, the
+// daily run's timer enabled for a game directory, removed, purged. After
+// the removal no timer is left to start a program that is gone, and after
+// the purge nothing of the package is left.
+void ExpectRemovalToLeaveNothing(const std::string& package) {
+  if (::geteuid() != 0) GTEST_SKIP() << "dpkg --root needs root";
+  TempDir root;
+  TempDir log;
+  fs::create_directories(root.File("var/lib/dpkg/info"));
+  fs::create_directories(root.File("var/lib/dpkg/updates"));
+  root.Write("var/lib/dpkg/status", "");
+  // The scripts run outside the root, told of it through DPKG_ROOT; the
+  // libraries the programs need are the host's, not the root's.
+  auto dpkg = [&](std::vector<std::string> action) {
+    std::vector<std::string> command = {"dpkg", "--root=" + root.path(), "--log=" + log.File("dpkg.log"),
+                                        "--force-script-chrootless", "--force-depends"};
+    command.insert(command.end(), action.begin(), action.end());
+    return RunProgram("/", command);
+  };
+  Ran installed = dpkg({"--install", package});
+  ASSERT_EQ(installed.status, 0) << installed.output;
+  ASSERT_TRUE(root.Exists("usr/bin/sleuther-nightly"));
+  const std::string link = "etc/systemd/system/timers.target.wants/sleuther-nightly@srv-bbs-doors-sleuther.timer";
+  if (HaveProgram("systemctl")) {
+    Ran enabled = RunProgram("/", {"systemctl", "--root=" + root.path(), "enable",
+                                   "sleuther-nightly@srv-bbs-doors-sleuther.timer"});
+    ASSERT_EQ(enabled.status, 0) << enabled.output;
+  } else {  // what the enable does
+    fs::create_directories(fs::path(root.File(link)).parent_path());
+    fs::create_symlink("/usr/lib/systemd/system/sleuther-nightly@.timer", root.File(link));
+  }
+  ASSERT_TRUE(fs::is_symlink(root.File(link)));
+
+  Ran removed = dpkg({"--remove", "sleuther"});
+  ASSERT_EQ(removed.status, 0) << removed.output;
+  EXPECT_FALSE(fs::is_symlink(root.File(link))) << "the enabled timer is disabled";
+  EXPECT_FALSE(fs::exists(root.File("etc/systemd/system/timers.target.wants")));
+  EXPECT_FALSE(root.Exists("usr/bin/sleuther"));
+
+  Ran purged = dpkg({"--purge", "sleuther"});
+  ASSERT_EQ(purged.status, 0) << purged.output;
+  // The empty directories the enable made above the wants directory may stay.
+  const std::vector<std::string> left = {"/etc/", "/etc/systemd/", "/etc/systemd/system/", "/var/", "/var/lib/"};
+  std::vector<std::string> everything = Everything(root.path());
+  everything.erase(std::remove_if(everything.begin(), everything.end(),
+                                  [&](const std::string& p) { return p.rfind("/var/lib/dpkg", 0) == 0; }),
+                   everything.end());
+  EXPECT_EQ(everything, left);
+  Ran status = dpkg({"--status", "sleuther"});
+  EXPECT_NE(status.status, 0) << "dpkg knows nothing of it: " << status.output;
 }
 
 void ExpectNoLintianErrors(const std::string& package) {
@@ -132,6 +209,10 @@ TEST(DebianPackage, BuiltCheckedAndRunFromItsFiles) {
   {
     SCOPED_TRACE("the extracted programs");
     ExpectTheProgramsToMakeAGameAndPlayAVisit(package);
+  }
+  {
+    SCOPED_TRACE("installed, a timer enabled, removed and purged");
+    ExpectRemovalToLeaveNothing(package);
   }
 }
 

@@ -129,7 +129,7 @@ TEST_P(RealClient, BackspaceAndUpTypedThroughTheClient) {
     // Backspace (DEL) in the line editor: "alx", Backspace, "l" is "all".
     ASSERT_TRUE(screen.Step("L", "ENTER/RETURN"));
     ASSERT_TRUE(screen.Step("alx\x7fl\r", "", "TO: "));
-    EXPECT_NE(screen.raw().find("alx\bl"), std::string::npos) << "the Backspace was not echoed as one";
+    EXPECT_NE(screen.raw().find("alx\b \bl"), std::string::npos) << "the Backspace did not erase";
     ASSERT_TRUE(screen.Step("first\rsecond\rthird\r", "Send this message? {Y/N}"));
     ASSERT_TRUE(screen.Step("N", "Please Choose a Key"));
     ASSERT_TRUE(screen.Step("Q", "", "Saving Data"));

@@ -74,7 +74,7 @@ TEST(RestartProgram, RefusesADirectoryWithoutAConfiguration) {
   Ran ran = RunRestart(dir.path(), false);
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out, "");
-  EXPECT_EQ(ran.err, "restart: " + dir.path() +
+  EXPECT_EQ(ran.err, "sleuther-restart: " + dir.path() +
                          ": not a game directory (it holds no sleuther.cfg); run this in the game directory, or "
                          "make one with sleuther-newgame DIR\n");
   EXPECT_EQ(Entries(dir.path()), 1u) << "nothing was made";

@@ -11,6 +11,10 @@
 // A weapon in the hand of a visit that was killed comes back once, never
 // twice, through whichever program looks next; a live visit's stays in its
 // hands.
+//
+// What a caller sees is what is there: the location display shows the
+// weapons another node took or dropped a moment ago, and a new mystery is
+// told at the caller's next key.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "door/colours.h"
 #include "tests/e2e/one_mystery.h"
 #include "tests/stress/prompt_driver.h"
 #include "tests/support/game_fixture.h"
@@ -199,7 +204,10 @@ std::vector<Looker> Lookers() {
       {"the next visit's start-up", [](GameDir& dir) { StartAVisit(dir, "Next Caller"); }},
       {"two visits starting at once",
        [](GameDir& dir) {
-         PromptDriver first(dir.path(), "First Caller"), second(dir.path(), "Second Caller");
+         // Each its own drop file: one written over the other as it is read
+         // would be a torn drop file.
+         TempDir side;
+         PromptDriver first(dir.path(), "First Caller"), second(dir.path(), "Second Caller", false, side.path());
          ASSERT_TRUE(first.started() && second.started());
          ASSERT_TRUE(first.Run(kToMenu)) << first.error();
          ASSERT_TRUE(second.Run(kToMenu)) << second.error();
@@ -250,6 +258,101 @@ TEST(TwoNodes, ALiveVisitsWeaponStaysInItsHands) {
   ASSERT_TRUE(carrier.Run({"D", "Please Choose a Key", "You have dropped the Hard Disk"})) << carrier.error();
   EXPECT_EQ(ElevenWeapons(dir.Read("wea.dat")), "");
   EXPECT_EQ(LeftOvers(dir.path()), std::vector<std::string>{});
+}
+
+const door::ColourCodes kAnsi = door::ColourCodes::Ansi();
+
+// The location display in a hallway, from the clear to the turns, as the
+// caller receives it.
+std::string HallwayDisplay(int vertical, int horizontal, const std::string& weapon, int turns) {
+  std::string bytes = ClearBytes() + kAnsi.magenta + "Location (" + std::to_string(vertical) + "," +
+                      std::to_string(horizontal) + ")\r\n" + kAnsi.white + "You are in a Hallway\r\n";
+  if (!weapon.empty()) bytes += kAnsi.yellow + "You see the " + weapon + "\r\n";
+  return bytes + "You have " + kAnsi.cyan + " " + std::to_string(turns) + " Turns left!\r\n";
+}
+
+// The bytes the caller received for `step`.
+std::string BytesOf(PromptDriver& driver, const stress::Step& step) {
+  const std::size_t from = driver.Raw().size();
+  EXPECT_TRUE(driver.Run(step)) << driver.error();
+  return driver.Raw().substr(from);
+}
+
+TEST(TwoNodes, TheLocationShowsWhatAnotherNodeTookAndDropped) {
+  GameDir dir;
+  dir.AddPlayer(MakePlayer("Weapon Taker", 2, 5, "01-01-1990"));  // on the Hard Disk
+  dir.AddPlayer(MakePlayer("Walker By", 1, 5, "01-01-1990"));     // one step north of it
+  // One after the other: each writes its drop file into the game directory.
+  PromptDriver taker(dir.path(), "Weapon Taker");
+  ASSERT_TRUE(taker.started()) << taker.error();
+  ASSERT_TRUE(taker.Run(kToMenu)) << taker.error();
+  PromptDriver walker(dir.path(), "Walker By");
+  ASSERT_TRUE(walker.started()) << walker.error();
+  ASSERT_TRUE(walker.Run(kToMenu)) << walker.error();
+
+  std::string seen = BytesOf(walker, {"S", "Please Choose a Key", ""});
+  std::string expected = HallwayDisplay(2, 5, "Hard Disk", 19);
+  EXPECT_EQ(ScreenAt(seen, expected), expected) << "walks in and sees it";
+
+  ASSERT_TRUE(taker.Run({"T", "Please Choose a Key", "The Hard Disk is in your possession!"})) << taker.error();
+  seen = BytesOf(walker, {"\r", "Please Choose a Key", ""});
+  expected = HallwayDisplay(2, 5, "", 19);
+  EXPECT_EQ(ScreenAt(seen, expected), expected) << "taken by the other node";
+  EXPECT_EQ(seen.find("You see the"), std::string::npos);
+  seen = BytesOf(walker, {"T", "Please Choose a Key", ""});
+  EXPECT_NE(seen.find(kAnsi.white + "There are no weapons in this area!\r\n"), std::string::npos);
+
+  ASSERT_TRUE(taker.Run({"D", "Please Choose a Key", "You have dropped the Hard Disk"})) << taker.error();
+  seen = BytesOf(walker, {"\r", "Please Choose a Key", ""});
+  expected = HallwayDisplay(2, 5, "Hard Disk", 19);
+  EXPECT_EQ(ScreenAt(seen, expected), expected) << "dropped again by the other node";
+  EXPECT_EQ(ElevenWeapons(dir.Read("wea.dat")), "");
+}
+
+const std::string kNewMysteryBytes =
+    kAnsi.yellow + kNewMystery + "\r\n\r\n" + ContinueBytes(kAnsi);
+
+TEST(TwoNodes, ARestartIsToldAtTheNextKeyAndTheVisitGoesOnFromTheResetRecord) {
+  GameDir dir;
+  dir.AddPlayer(MakePlayer("Old Mystery", 1, 5, "01-01-1990"));
+  PromptDriver visit(dir.path(), "Old Mystery");
+  ASSERT_TRUE(visit.started()) << visit.error();
+  ASSERT_TRUE(visit.Run(kToMenu)) << visit.error();
+  ASSERT_TRUE(visit.Run({"S", "Please Choose a Key", "Location (2,5)"})) << visit.error();
+  ASSERT_EQ(RunIn(dir, Program("restart")), 0);
+
+  // Enter is no command: the next pass looks, tells and waits for C.
+  std::string seen = BytesOf(visit, {"\r", "Press {C} to {C}ontinue.", ""});
+  EXPECT_EQ(ScreenAt(seen, kNewMysteryBytes), kNewMysteryBytes);
+  EXPECT_EQ(seen.find("Location ("), std::string::npos) << "nothing of the old mystery shown first";
+  seen = BytesOf(visit, {"C", "Please Choose a Key", ""});
+  const std::string foyer = "\r\n" + ClearBytes() + kAnsi.magenta + "Location (10,5)\r\n" + kAnsi.white +
+                            "You are in the Foyer\r\n";
+  EXPECT_EQ(seen.substr(0, foyer.size()), foyer) << "the reset record's position";
+  EXPECT_EQ(Count(visit.Screen(), kNewMystery), 1u);
+  visit.HangUp();
+  int status = 0;
+  visit.WaitEnd(10, status);
+}
+
+TEST(TwoNodes, ARestartToldAtQuitWaitsForCBeforeTheCallEnds) {
+  GameDir dir;
+  dir.AddPlayer(MakePlayer("Old Mystery", 1, 5, "01-01-1990"));
+  PromptDriver visit(dir.path(), "Old Mystery");
+  ASSERT_TRUE(visit.started()) << visit.error();
+  ASSERT_TRUE(visit.Run(kToMenu)) << visit.error();
+  ASSERT_EQ(RunIn(dir, Program("restart")), 0);
+
+  std::string seen = BytesOf(visit, {"Q", "Press {C} to {C}ontinue.", ""});
+  const std::string expected = kAnsi.red + "RETURNING TO BBS\r\n" + kAnsi.white + "Saving Data\r\n" +
+                               kNewMysteryBytes;
+  EXPECT_EQ(ScreenAt(seen, expected), expected);
+  int status = 0;
+  EXPECT_FALSE(visit.Ended(status)) << "the call waits at the prompt";
+  visit.Type("C");
+  ASSERT_TRUE(visit.WaitEnd(10, status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Stored(dir, "Old Mystery").Vertical, 10) << "the reset record saved";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gamefiles/file_calls.h"
 #include "gamefiles/locked_file.h"
 #include "gamefiles/records.h"
 #include "tests/gamefiles/work_dir.h"
@@ -52,14 +54,22 @@ struct Options {
   bool clearScreen = false;
   gamefiles::Status restartResult = gamefiles::Status::Ok();
   std::function<void(int)> sleep = [](int) {};  // never a real wait
+  // Most tests run several nights on the one still date; the once-a-day
+  // guard has tests of its own.
+  bool force = true;
+  door::LocalTime now{2026, 12, 21, 3, 0, 7, 0};
+  std::string bulletinsDir;
 };
 
 RunResult RunOnce(const Options& options = {}) {
   std::ostringstream out, err;
   StillClock clock;
+  clock.now = options.now;
   SequenceRandom random(options.fractions);
   RunResult run;
   nightly::Environment env{out, err, clock, random};
+  env.force = options.force;
+  env.bulletinsDir = options.bulletinsDir;
   env.clearScreen = options.clearScreen;
   env.wait.sleep = options.sleep;
   env.runRestart = [&] {
@@ -308,6 +318,7 @@ std::map<std::string, std::string> Files() {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file()) continue;
     files[name] = WorkDir::Get(name);
   }
   return files;
@@ -344,9 +355,9 @@ TEST(Nightly, AFailureChangesNothing) {
     const auto before = Files();
     RunResult run = RunOnce();
     EXPECT_NE(run.exit, 0);
-    EXPECT_EQ(run.err.rfind("nightly: " + c.file + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("sleuther-nightly: " + c.file + ": ", 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line";
-    EXPECT_GT(run.err.size(), ("nightly: " + c.file + ": \n").size()) << "with a reason";
+    EXPECT_GT(run.err.size(), ("sleuther-nightly: " + c.file + ": \n").size()) << "with a reason";
     ASSERT_GE(run.out.size(), std::string(c.lastLine).size());
     EXPECT_EQ(run.out.substr(run.out.size() - std::string(c.lastLine).size()), c.lastLine);
     EXPECT_EQ(run.out.find("Deleting"), std::string::npos) << "no deletion that did not happen";
@@ -385,7 +396,7 @@ TEST(Nightly, WaitsOutAHeldFileOrChangesNothing) {
       }
       EXPECT_NE(run.exit, 0);
       EXPECT_EQ(slept, 30000);
-      EXPECT_EQ(run.err, "nightly: " + std::string(name) + ": locked by another node\n");
+      EXPECT_EQ(run.err, "sleuther-nightly: " + std::string(name) + ": locked by another node\n");
       EXPECT_EQ(run.out, kBanner);
       EXPECT_EQ(Files(), before);
       holder.reset();
@@ -406,9 +417,118 @@ TEST(Nightly, FailedRestartIsReportedAndTheRunCompletes) {
   options.restartResult = gamefiles::Status::Failed("restart", "program not found");
   RunResult run = RunOnce(options);
   EXPECT_EQ(run.exit, 0);
-  EXPECT_EQ(run.err, "nightly: restart: program not found\n");
+  EXPECT_EQ(run.err, "sleuther-nightly: warning: restart: program not found\n");
   EXPECT_NE(run.out.find(kClosing), std::string::npos);
   EXPECT_NE(WorkDir::Get("fame.dat").find("House Detective 12-21-2026 03:00:07"), std::string::npos);
+}
+
+// One day, one run: the date of the run is committed with its work, and a
+// second run on that date says so in one line, exits 3 and changes
+// nothing; --force runs it anyway, and the next date runs as usual.
+TEST(Nightly, OnceADay) {
+  WorkDir dir;
+  PutMystery();
+  WorkDir::Put("MESSAGES.DAT", Message(1, "All"));
+  Options once;
+  once.force = false;
+  ASSERT_EQ(RunOnce(once).exit, 0);
+  EXPECT_EQ(WorkDir::Get(".sleuther.nightly"), "2026-12-21\n");
+  EXPECT_EQ(WorkDir::Get("count.dat"), " 6\r\n");
+
+  const auto before = Files();
+  Options later = once;
+  later.now.hour = 23;  // the same calendar date
+  RunResult again = RunOnce(later);
+  EXPECT_EQ(again.exit, nightly::kAlreadyRunToday);
+  EXPECT_EQ(again.err, "sleuther-nightly: already run today (2026-12-21); --force runs it again\n");
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(Files(), before);
+
+  Options forced = later;
+  forced.force = true;
+  EXPECT_EQ(RunOnce(forced).exit, 0);
+  EXPECT_EQ(WorkDir::Get("count.dat"), " 7\r\n");
+
+  Options tomorrow = once;
+  tomorrow.now = {2026, 12, 22, 0, 0, 1, 0};
+  EXPECT_EQ(RunOnce(tomorrow).exit, 0);
+  EXPECT_EQ(WorkDir::Get("count.dat"), " 8\r\n");
+  EXPECT_EQ(WorkDir::Get(".sleuther.nightly"), "2026-12-22\n");
+  EXPECT_EQ(StoredMessage(WorkDir::Get("MESSAGES.DAT"), 1).DaysOnSystem, 4);
+}
+
+// Bulletins that could not be written are known before the first change:
+// one line naming the place, a non-zero exit, every file as it was, and
+// the night's work still to do.
+TEST(Nightly, BulletinsThatCannotBeWrittenStopTheRunBeforeAnyChange) {
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    std::string named;  // in the error line
+  } cases[] = {
+      {"no such directory", [] {}, "missing"},
+      {"a file, not a directory", [] { WorkDir::Put("missing", "x"); }, "missing"},
+      {"a bulletin that is a directory",
+       [] {
+         ::mkdir("missing", 0755);
+         ::mkdir("missing/hall-of-fame.txt", 0755);
+       },
+       "missing/hall-of-fame.txt"},
+      {"a directory without write permission",
+       [] {
+         ::mkdir("missing", 0555);
+       },
+       "missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what).find("permission") != std::string::npos && ::geteuid() == 0) continue;  // root writes anyway
+    WorkDir dir;
+    PutMystery();
+    WorkDir::Put(".sleuther.lock", "");  // as every program leaves it
+    c.setUp();
+    const auto before = Files();
+    Options options;
+    options.bulletinsDir = "missing";
+    RunResult run = RunOnce(options);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err.rfind("sleuther-nightly: " + c.named + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out.find(kClosing), std::string::npos);
+    EXPECT_EQ(Files(), before);
+  }
+}
+
+// A bulletin whose write fails once the night's work is committed: a
+// warning naming it, exit 0, the day done once (a rerun is refused).
+ssize_t NoSpaceForBulletins(int fd, const void* buffer, std::size_t count, off_t offset) {
+  char target[512];
+  ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+  if (n > 0 && std::string(target, static_cast<std::size_t>(n)).find("/bulletins/") != std::string::npos) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return gamefiles::RealFileCalls().pwrite(fd, buffer, count, offset);
+}
+
+TEST(Nightly, ABulletinFailingAfterTheCommitIsAWarning) {
+  WorkDir dir;
+  PutMystery();
+  ::mkdir("bulletins", 0755);
+  Options options;
+  options.force = false;
+  options.bulletinsDir = "bulletins";
+  gamefiles::FileCalls().pwrite = NoSpaceForBulletins;
+  RunResult run = RunOnce(options);
+  gamefiles::FileCalls() = gamefiles::RealFileCalls();
+  EXPECT_EQ(run.exit, 0);
+  EXPECT_EQ(run.err.rfind("sleuther-nightly: warning: bulletins/hall-of-fame.ans", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(": no space left on device\n"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.out.find(kClosing), std::string::npos);
+  EXPECT_EQ(WorkDir::Get("count.dat"), " 6\r\n");
+  EXPECT_EQ(RunOnce(options).exit, nightly::kAlreadyRunToday);
+  EXPECT_EQ(WorkDir::Get("count.dat"), " 6\r\n") << "the day moved once";
 }
 
 }  // namespace

@@ -160,6 +160,8 @@ class PromptDriver {
 
   // Everything the caller's screen has shown, as text.
   std::string Screen() const { return PlainText(raw_); }
+  // The bytes the caller received, codes and all.
+  const std::string& Raw() const { return raw_; }
 
   // Types without waiting for anything.
   void Type(std::string_view keys) {
