@@ -30,6 +30,7 @@
 #include "door/cp437.h"
 #include "door/line.h"
 #include "door/receive_buffer.h"
+#include "door/rlogin.h"
 #include "door/telnet.h"
 #include "door/terminal_modes.h"
 #include "door/ticks.h"
@@ -297,6 +298,9 @@ class StreamLine : public Line {
     if (options_.telnet) {
       telnet_.Decode(raw, afterTelnet);
       raw = afterTelnet;
+    } else if (options_.rlogin) {
+      rlogin_.Decode(raw, afterTelnet);
+      raw = afterTelnet;
     }
     if (options_.utf8) {
       utf8In_.Decode(raw, afterUtf8);
@@ -509,6 +513,7 @@ class StreamLine : public Line {
   Clock* clock_;
   ReceiveBuffer rx_;
   TelnetFilter telnet_;
+  RloginFilter rlogin_;
   Utf8ToCp437 utf8In_;
   struct termios savedIn_ {}, savedOut_ {};
   bool rawIn_ = false, rawOut_ = false;

@@ -23,6 +23,7 @@
 #include "door/clock.h"
 #include "door/command_line.h"
 #include "door/dropfile.h"
+#include "door/rlogin_peers.h"
 #include "door/text.h"
 #include "game/catalogue.h"
 #include "game/lock_probe.h"
@@ -560,8 +561,32 @@ std::string LineDescription(const door::CommandLine& commandLine, const door::Dr
   return "standard input and output" + telnet;
 }
 
+// The boards of a door game server, without their secrets.
+void CheckRloginPeers(const door::CommandLine& commandLine, Report& r) {
+  r.Heading(std::string("RLogin peers: ") + door::kRloginPeersFile);
+  std::string line = door::CallerLineName(commandLine, door::DropFile{});
+  r.Fact("line", line == "stdio" ? "standard input and output (the socket of inetd or systemd)" : line);
+  door::RloginPeers peers = door::ReadRloginPeers();
+  if (!peers.ok()) {
+    r.Problem(std::string(door::kRloginPeersFile) + ": " + peers.error + "; every caller would be refused");
+    return;
+  }
+  for (const door::RloginPeer& peer : peers.peers) {
+    std::string from = "any address";
+    if (!peer.fromText.empty()) {
+      from.clear();
+      for (const std::string& text : peer.fromText) from += (from.empty() ? "" : ", ") + text;
+    }
+    r.Ok("board " + peer.tag + " (line " + std::to_string(peer.line) + "), from " + from);
+  }
+}
+
 // Returns the caller's minutes (0 without a drop file or when it is bad).
 int CheckCaller(const door::CommandLine& commandLine, Report& r) {
+  if (commandLine.rlogin) {
+    CheckRloginPeers(commandLine, r);
+    return 0;
+  }
   if (commandLine.dropFile.empty()) {
     r.Heading("Drop file: none");
     r.Fact("caller", commandLine.line.empty() ? "Unknown, the sysop in local mode" : "Unknown");

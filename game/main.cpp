@@ -1,21 +1,50 @@
 // sleuther: the game door. The door's start-up reads the command line and
 // the drop file and shows the welcome screen; the game takes over from there.
 // With --check no door is started at all: the sysop gets a report instead.
+#include <unistd.h>
+
 #include <iostream>
 
 #include "door/command_line.h"
 #include "door/door.h"
 #include "game/check.h"
 #include "game/commands.h"
+#include "gamefiles/game_directory.h"
+
+namespace {
+
+// The minutes of a board's caller when sleuther.cfg gives none.
+constexpr int kRloginDefaultMinutes = 60;
+
+// A door game server answers strangers: it never does so as root. Started
+// as root (inetd, a unit without User=) it works as the game directory's
+// owner, as the daily run does.
+bool GiveUpRoot() {
+  gamefiles::Status owner = gamefiles::ActAsGameDirectoryOwner();
+  if (!owner.ok()) {
+    std::cerr << "sleuther --rlogin: " << owner.file << ": " << owner.reason << "\n";
+    return false;
+  }
+  if (::geteuid() == 0) {
+    std::cerr << "sleuther --rlogin: will not serve callers as root; give the game directory "
+                 "to the user the game runs as (chown -R USER DIR)\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   door::ParsedCommandLine parsed = door::ParseCommandLine(argc, argv);
   if (parsed.error.empty() && !parsed.help && !parsed.version && parsed.options.check) {
     return game::RunCheck(parsed.options, std::cout, std::cerr);
   }
+  if (parsed.error.empty() && !parsed.help && !parsed.version && parsed.options.rlogin && !GiveUpRoot()) return 1;
   return door::RunDoor(argc, argv, [](door::Door& d, const door::CommandLine& commandLine) {
     game::GameOptions options;
     options.bulletinsDir = commandLine.bulletinsDir;
+    if (commandLine.rlogin) options.minutesWhenNotConfigured = kRloginDefaultMinutes;
     game::RunGame(d, options);
   });
 }

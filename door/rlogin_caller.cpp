@@ -1,0 +1,237 @@
+#include "door/rlogin_caller.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include "door/rlogin.h"
+#include "door/text.h"
+#include "door/ticks.h"
+
+namespace door {
+
+namespace {
+
+constexpr std::size_t kNameField = 30;
+constexpr std::size_t kHashLength = 5;
+constexpr std::string_view kHashDigits = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+// Enough for a refusal's few bytes to reach a client that reads nothing.
+constexpr int kAnswerMs = 2000;
+constexpr int kPollSliceMs = 1000;
+constexpr std::string_view kAccessDenied = "Access denied.\r\n";
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+class Deadline {
+ public:
+  Deadline(Clock& clock, int ms) : clock_(clock), start_(MsSinceMidnight(clock.Now())), ms_(ms) {}
+  int Left() {
+    int64_t passed = (MsSinceMidnight(clock_.Now()) - start_ + kMsPerDay) % kMsPerDay;
+    return passed >= ms_ ? 0 : static_cast<int>(ms_ - passed);
+  }
+
+ private:
+  Clock& clock_;
+  int64_t start_;
+  int64_t ms_;
+};
+
+// One byte, or -1 with errno (EAGAIN: none yet), 0 at the end of input.
+ssize_t ReadByte(int fd, bool socket, unsigned char& byte) {
+  if (socket) return recv(fd, &byte, 1, MSG_DONTWAIT);
+  struct pollfd p {fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return read(fd, &byte, 1);
+}
+
+enum class Outcome { Done, Malformed, TooLong, Slow, HungUp };
+
+Outcome ReadHandshake(int fd, Clock& clock, int timeoutMs, RloginHandshakeReader& reader) {
+  bool socket = IsSocket(fd);
+  Deadline deadline(clock, timeoutMs);
+  for (;;) {
+    unsigned char byte = 0;
+    ssize_t n = ReadByte(fd, socket, byte);
+    if (n == 1) {
+      switch (reader.Take(byte)) {
+        case RloginHandshakeReader::State::Reading:
+          continue;
+        case RloginHandshakeReader::State::Done:
+          return Outcome::Done;
+        case RloginHandshakeReader::State::Malformed:
+          return Outcome::Malformed;
+        case RloginHandshakeReader::State::TooLong:
+          return Outcome::TooLong;
+      }
+    }
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return Outcome::HungUp;
+    int left = deadline.Left();
+    if (left <= 0) return Outcome::Slow;
+    struct pollfd p {fd, POLLIN, 0};
+    clock.Poll(&p, 1, std::min(left, kPollSliceMs));
+  }
+}
+
+// Writes what it can within the answer's time; the caller's fate is decided
+// already, so a client that does not read loses its answer, nothing more.
+void Answer(int fd, std::string_view bytes, Clock& clock) {
+  bool socket = IsSocket(fd);
+  Deadline deadline(clock, kAnswerMs);
+  while (!bytes.empty()) {
+    ssize_t n = socket ? send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                       : write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+    int left = deadline.Left();
+    if (left <= 0) return;
+    struct pollfd p {fd, POLLOUT, 0};
+    clock.Poll(&p, 1, std::min(left, kPollSliceMs));
+  }
+}
+
+RloginAdmission Refuse(RloginAdmission a, std::string reason, int outFd, Clock& clock) {
+  a.admitted = false;
+  a.reason = std::move(reason);
+  Answer(outFd, kAccessDenied, clock);
+  if (IsSocket(outFd)) shutdown(outFd, SHUT_RDWR);
+  return a;
+}
+
+std::string HashText(std::string_view text) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < kHashLength; ++i) {
+    out += kHashDigits[h % 32];
+    h /= 32;
+  }
+  return out;
+}
+
+std::string SpeedText(const std::string& speed) {
+  if (!speed.empty() && speed.size() <= 9 && speed.find_first_not_of("0123456789") == std::string::npos)
+    return speed + " Baud";
+  return "RLogin";
+}
+
+}  // namespace
+
+std::string RloginPlayerName(std::string_view callerName, std::string_view tag) {
+  std::string name = WithoutControls(callerName);
+  // "@" and "~" belong to the name's form; a caller cannot take on another
+  // board's tag or the mark of a cut name.
+  std::replace(name.begin(), name.end(), '@', '-');
+  std::replace(name.begin(), name.end(), '~', '-');
+  std::size_t begin = name.find_first_not_of(' ');
+  if (begin == std::string::npos) return "";
+  name = TrimRight(name.substr(begin));
+  name = ProperName(name);
+  std::string suffix = "@" + std::string(tag);
+  if (name.size() + suffix.size() <= kNameField) return name + suffix;
+  std::size_t keep = kNameField - suffix.size() - 1 - kHashLength;
+  return TrimRight(name.substr(0, keep)) + "~" + HashText(Upper(name)) + suffix;
+}
+
+RloginAdmission AdmitRloginCaller(int inFd, int outFd, const RloginPeers& peers, Clock& clock, int timeoutMs) {
+  RloginAdmission a;
+  AddressRange address;
+  bool hasAddress = false;
+  if (IsSocket(inFd)) {
+    struct sockaddr_storage peer {};
+    socklen_t length = sizeof peer;
+    if (getpeername(inFd, reinterpret_cast<struct sockaddr*>(&peer), &length) == 0)
+      hasAddress = AddressOf(peer, address);
+    // Urgent data from the client stays in line, as every other byte.
+    int on = 1;
+    setsockopt(inFd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+  }
+  a.address = hasAddress ? AddressText(address) : "(no address)";
+  if (!peers.ok()) return Refuse(a, "the peers file " + std::string(kRloginPeersFile) + " cannot be used: " + peers.error, outFd, clock);
+
+  RloginHandshakeReader reader;
+  switch (ReadHandshake(inFd, clock, timeoutMs, reader)) {
+    case Outcome::Done:
+      break;
+    case Outcome::Malformed:
+      return Refuse(a, "malformed handshake (it does not begin with NUL)", outFd, clock);
+    case Outcome::TooLong:
+      return Refuse(a, std::string("the ") + reader.FieldName() + " is longer than " +
+                           std::to_string(kRloginFieldLimit) + " bytes",
+                    outFd, clock);
+    case Outcome::Slow:
+      return Refuse(a, "the handshake did not arrive within " + std::to_string(timeoutMs / 1000) + " seconds", outFd,
+                    clock);
+    case Outcome::HungUp:
+      a.reason = "hung up during the handshake";
+      return a;
+  }
+  RloginHandshake h = reader.Result();
+  const RloginPeer* peer = PeerWithSecret(peers, h.clientUser);
+  if (!peer) return Refuse(a, "the secret (client user) is no board's", outFd, clock);
+  if (!PeerAllows(*peer, hasAddress ? &address : nullptr)) {
+    return Refuse(a, "board " + peer->tag + " does not connect from this address", outFd, clock);
+  }
+  std::string name = RloginPlayerName(h.serverUser, peer->tag);
+  if (name.empty()) return Refuse(a, "board " + peer->tag + " sent no caller name (server user)", outFd, clock);
+
+  RloginTerminal terminal = ClassifyTerminal(h.terminalType);
+  a.admitted = true;
+  a.tag = peer->tag;
+  a.utf8 = terminal.utf8;
+  a.facts.name = name;
+  a.facts.nameAsGiven = true;
+  a.facts.location = peer->tag;
+  a.facts.speed = SpeedText(h.speed);
+  a.facts.port = "1";
+  a.facts.graphics = terminal.ansi ? "1" : "0";
+  a.facts.minutes = kRloginMinutes;
+  Answer(outFd, std::string_view("\0", 1), clock);
+  if (IsSocket(outFd)) {
+    char request = static_cast<char>(kRloginWindowRequest);
+    send(outFd, &request, 1, MSG_OOB | MSG_DONTWAIT | MSG_NOSIGNAL);
+  }
+  return a;
+}
+
+RloginCall AdmitRloginCall(const std::string& lineName) {
+  RloginCall call;
+  int inFd = 0, outFd = 1;
+  if (!lineName.empty() && lineName != "stdio") {
+    std::string number = lineName.rfind("fd:", 0) == 0 ? lineName.substr(3) : "";
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) {
+      call.sysopLine = "sleuther --rlogin: the caller's line " + lineName +
+                       " cannot carry RLogin: it takes stdio or fd:N (a socket)";
+      return call;
+    }
+    inFd = outFd = std::stoi(number);
+  }
+  RloginPeers peers = ReadRloginPeers();
+  call.admission = AdmitRloginCaller(inFd, outFd, peers, SystemClock());
+  const RloginAdmission& a = call.admission;
+  if (a.admitted) {
+    call.sysopLine = "sleuther --rlogin: " + a.facts.name + " from board " + a.tag + " at " + a.address;
+  } else {
+    call.sysopLine = "sleuther --rlogin: caller from " + a.address + " refused: " + a.reason;
+  }
+  return call;
+}
+
+}  // namespace door
