@@ -27,7 +27,7 @@ RloginHandshakeReader::State RloginHandshakeReader::Take(unsigned char byte) {
   if (state_ != State::Reading) return state_;
   if (field_ < 0) {
     // The handshake opens with an empty text.
-    state_ = byte == 0 ? State::Reading : State::Malformed;
+    if (byte != 0) return state_ = State::Malformed;
     field_ = 0;
     return state_;
   }

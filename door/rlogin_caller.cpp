@@ -31,6 +31,14 @@ bool IsSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// RLogin's urgent data is TCP's: a local socket has no client to ask.
+bool IsTcp(int fd) {
+  struct sockaddr_storage own {};
+  socklen_t length = sizeof own;
+  return getsockname(fd, reinterpret_cast<struct sockaddr*>(&own), &length) == 0 &&
+         (own.ss_family == AF_INET || own.ss_family == AF_INET6);
+}
+
 class Deadline {
  public:
   Deadline(Clock& clock, int ms) : clock_(clock), start_(MsSinceMidnight(clock.Now())), ms_(ms) {}
@@ -204,7 +212,7 @@ RloginAdmission AdmitRloginCaller(int inFd, int outFd, const RloginPeers& peers,
   a.facts.graphics = terminal.ansi ? "1" : "0";
   a.facts.minutes = kRloginMinutes;
   Answer(outFd, std::string_view("\0", 1), clock);
-  if (IsSocket(outFd)) {
+  if (IsTcp(outFd)) {
     char request = static_cast<char>(kRloginWindowRequest);
     send(outFd, &request, 1, MSG_OOB | MSG_DONTWAIT | MSG_NOSIGNAL);
   }
