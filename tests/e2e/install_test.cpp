@@ -79,6 +79,11 @@ TEST_F(InstallTest, PutsTheProgramsDataManualsAndGuidesInTheirPlaces) {
   EXPECT_NE(service.find("ExecStart=" + Installed("bin/sleuther-nightly").string() + "\n"), std::string::npos)
       << service;
   EXPECT_TRUE(fs::is_regular_file(Installed("lib/systemd/system/sleuther-nightly@.timer")));
+  // The door game server's, likewise.
+  std::string rlogin = FileBytes(Installed("lib/systemd/system/sleuther-rlogin@.service"));
+  EXPECT_NE(rlogin.find("ExecStart=" + Installed("bin/sleuther").string() + " --rlogin\n"), std::string::npos)
+      << rlogin;
+  EXPECT_TRUE(fs::is_regular_file(Installed("lib/systemd/system/sleuther-rlogin.socket")));
 }
 
 // Each program's --help names the programs as they are installed.
