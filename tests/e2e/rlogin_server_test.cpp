@@ -233,6 +233,34 @@ TEST_F(RloginServer, DebiansRloginClientPlaysAVisit) {
   EXPECT_EQ(PlayerNames(dir), (std::vector<std::string>{"Sam Spade@OWL"}));
 }
 
+// The connector the guides give hosts without an RLogin door: the caller on
+// its standard input and output, as a host runs a door.
+TEST_F(RloginServer, TheConnectorSendsAHostsCallerAndShowsARefusal) {
+  if (!HaveProgram("bash")) GTEST_SKIP() << "bash is missing";
+  const std::string connector = std::string(SLEUTHER_SOURCE_DIR) + "/scripts/sleuther-rlogin-connect";
+  TempDir host;
+  host.Write("secret", kDoveSecret + "\n");
+  host.Write("wrong", "not-this-one\n");
+  host.Write("door32.sys", "2\r\n0\r\n115200\r\nHost BBS\r\n7\r\nJane Doe\r\nJane Doe\r\n100\r\n60\r\n1\r\n1\r\n");
+  const std::string server = "127.0.0.1:" + std::to_string(port);
+  {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    Process client(host.path(), {"/bin/bash", connector, server, host.File("secret"), "--door32", host.File("door32.sys")},
+                   {{sv[1], 0}, {sv[1], 1}, {sv[1], 2}});
+    ::close(sv[1]);
+    std::string seen;
+    EXPECT_TRUE(PlayToTheEnd(sv[0], sv[0], seen)) << seen;
+    EXPECT_EQ(client.Wait(10), 0);
+    ::close(sv[0]);
+    EXPECT_NE(seen.find("Saving Data"), std::string::npos) << seen;
+  }
+  EXPECT_EQ(PlayerNames(dir), (std::vector<std::string>{"Jane Doe@DOVE"}));
+  Ran refused = RunProgram(host.path(), {"bash", connector, server, host.File("wrong"), "Jane Doe"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.output, "Access denied.\r\n");
+}
+
 // The door started on an accepted connection, as inetd does.
 TEST(RloginHangUp, TheVisitEndsSoonAfterTheCallerHangsUp) {
   GameDir dir;
