@@ -24,6 +24,8 @@ std::string UsageText() {
          "                   board over RLogin (a socket on standard input, or --line\n"
          "                   fd:N), without a drop file; the board must be listed in\n"
          "                   rlogin-peers in the game directory\n"
+         "  --directory DIR  the game directory (default: the working directory), for\n"
+         "                   inetd and xinetd, which start programs in /\n"
          "  --check          check the drop file and the game directory, then end\n"
          "                   (with --rlogin: the peers file instead of a drop file)\n"
          "  --hold-lock SECONDS\n"
@@ -107,6 +109,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         p.options.rlogin = true;
       } else if (arg == "--check") {
         p.options.check = true;
+      } else if (value("--directory", p.options.directory)) {
+        if (p.error.empty() && p.options.directory.empty()) p.error = "--directory needs a directory";
       } else if (value("--line", p.options.line) || value("--console", p.options.console) ||
                  value("--bulletins", p.options.bulletinsDir)) {
       } else if (value("--log", p.options.sysopLog)) {

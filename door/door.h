@@ -112,6 +112,7 @@ struct CommandLine {
   bool utf8 = false;         // --utf8
   bool check = false;        // --check
   bool rlogin = false;       // --rlogin: the caller comes over RLogin from a listed board
+  std::string directory;     // --directory DIR: the game directory, for inetd (which starts in /)
   int holdLockSeconds = 0;   // --hold-lock SECONDS (with --check)
   std::string bulletinsDir;  // --bulletins DIR
   std::string sysopLog;      // --log FILE: the sysop's messages, instead of standard error

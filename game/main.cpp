@@ -3,6 +3,8 @@
 // With --check no door is started at all: the sysop gets a report instead.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "door/command_line.h"
@@ -37,6 +39,10 @@ bool GiveUpRoot() {
 
 int main(int argc, char** argv) {
   door::ParsedCommandLine parsed = door::ParseCommandLine(argc, argv);
+  if (parsed.error.empty() && !parsed.options.directory.empty() && ::chdir(parsed.options.directory.c_str()) != 0) {
+    std::cerr << "sleuther: --directory " << parsed.options.directory << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
   if (parsed.error.empty() && !parsed.help && !parsed.version && parsed.options.check) {
     return game::RunCheck(parsed.options, std::cout, std::cerr);
   }

@@ -261,7 +261,8 @@ TEST_F(RloginServer, TheConnectorSendsAHostsCallerAndShowsARefusal) {
   EXPECT_EQ(refused.output, "Access denied.\r\n");
 }
 
-// The door started on an accepted connection, as inetd does.
+// The door started on an accepted connection in /, as the README's inetd
+// line starts it.
 TEST(RloginHangUp, TheVisitEndsSoonAfterTheCallerHangsUp) {
   GameDir dir;
   MakeServer(dir);
@@ -278,7 +279,7 @@ TEST(RloginHangUp, TheVisitEndsSoonAfterTheCallerHangsUp) {
   ::close(listener);
   ASSERT_GE(door, 0);
   int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  Process visit(dir.path(), {kSleuther, "--rlogin"}, {{door, 0}, {door, 1}, {null, 2}});
+  Process visit("/", {kSleuther, "--rlogin", "--directory", dir.path()}, {{door, 0}, {door, 1}, {null, 2}});
   ::close(door);
   ::close(null);
   std::string hello = Handshake(kDoveSecret, "Jane Doe", "ansi/38400");
