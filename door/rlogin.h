@@ -53,7 +53,8 @@ RloginTerminal ClassifyTerminal(std::string_view terminalType);
 
 // Removes the window-size messages from what the client sends; everything
 // else is the caller's data and passes unchanged. A message split across
-// reads is still found.
+// reads is still found: up to three bytes that may begin one are held until
+// the next read shows what they are.
 class RloginFilter {
  public:
   void Decode(std::string_view in, std::string& data);

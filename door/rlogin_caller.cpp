@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "door/cp437.h"
 #include "door/rlogin.h"
 #include "door/text.h"
 #include "door/ticks.h"
@@ -197,10 +198,16 @@ RloginAdmission AdmitRloginCaller(int inFd, int outFd, const RloginPeers& peers,
   if (!PeerAllows(*peer, hasAddress ? &address : nullptr)) {
     return Refuse(a, "board " + peer->tag + " does not connect from this address", outFd, clock);
   }
-  std::string name = RloginPlayerName(h.serverUser, peer->tag);
+  RloginTerminal terminal = ClassifyTerminal(h.terminalType);
+  std::string callerName = h.serverUser;
+  if (terminal.utf8) {
+    // A UTF-8 board sends the name in UTF-8; the name field holds code page 437.
+    callerName.clear();
+    Utf8ToCp437().Decode(h.serverUser, callerName);
+  }
+  std::string name = RloginPlayerName(callerName, peer->tag);
   if (name.empty()) return Refuse(a, "board " + peer->tag + " sent no caller name (server user)", outFd, clock);
 
-  RloginTerminal terminal = ClassifyTerminal(h.terminalType);
   a.admitted = true;
   a.tag = peer->tag;
   a.utf8 = terminal.utf8;

@@ -443,6 +443,16 @@ TEST(RloginAdmission, TheBoardsAddressesDecideOverLoopback) {
   }
 }
 
+TEST(RloginAdmission, AUtf8BoardsNameBecomesCodePage437) {
+  Connection c = Pair();
+  WriteAll(c.caller, Handshake(kOwlSecret, "Jos\xc3\xa9 N\xc3\xba\xc3\xb1ez", "xterm.UTF-8/38400"));
+  StepClock clock;
+  door::RloginAdmission a = door::AdmitRloginCaller(c.door, c.door, TwoBoards(), clock);
+  ASSERT_TRUE(a.admitted) << a.reason;
+  EXPECT_EQ(a.facts.name, "Jos\x82 N\xa3\xa4" "ez@OWL");
+  EXPECT_TRUE(a.utf8);
+}
+
 TEST(RloginAdmission, CallersOfTwoBoardsWithOneNameAreTwoPlayers) {
   std::vector<std::string> names;
   for (const std::string& secret : {kDoveSecret, kOwlSecret}) {
