@@ -445,7 +445,7 @@ TEST(RloginAdmission, TheBoardsAddressesDecideOverLoopback) {
 
 TEST(RloginAdmission, AUtf8BoardsNameBecomesCodePage437) {
   Connection c = Pair();
-  WriteAll(c.caller, Handshake(kOwlSecret, "Jos\xc3\xa9 N\xc3\xba\xc3\xb1ez", "xterm.UTF-8/38400"));
+  WriteAll(c.caller, Handshake(kOwlSecret, "Jos\xc3\xa9 N\xc3\xba\xc3\xb1" "ez", "xterm.UTF-8/38400"));
   StepClock clock;
   door::RloginAdmission a = door::AdmitRloginCaller(c.door, c.door, TwoBoards(), clock);
   ASSERT_TRUE(a.admitted) << a.reason;
