@@ -46,11 +46,14 @@ std::string Handshake(const std::string& client, const std::string& server, cons
 const std::string kWindowSize = std::string("\xff\xffss\x00\x18\x00\x50\x00\x00\x00\x00", 12);
 
 // A game directory that serves two boards. The door will not serve callers
-// as root, so the directory belongs to nobody, whom the door becomes.
+// as root: run by root, the directory belongs to nobody, whom the door
+// becomes.
 void MakeServer(GameDir& dir) {
   dir.Write("rlogin-peers", "# two boards\nDOVE " + kDoveSecret + " 127.0.0.0/8\nOWL " + kOwlSecret + "\n");
   ASSERT_EQ(::chmod(dir.File("rlogin-peers").c_str(), 0600), 0);
-  ASSERT_EQ(RunProgram("/", {"chown", "-R", "65534:65534", dir.path()}).status, 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(RunProgram("/", {"chown", "-R", std::to_string(kNobody) + ":" + std::to_string(kNobody), dir.path()}).status, 0);
+  }
 }
 
 int Connect(int port) {
@@ -211,6 +214,7 @@ TEST_F(RloginServer, ARefusedCallerGetsAccessDeniedAndChangesNoFile) {
 
 TEST_F(RloginServer, DebiansRloginClientPlaysAVisit) {
   if (!HaveProgram("rlogin")) GTEST_SKIP() << "rlogin (rsh-client) is missing: scripts/ensure-deps test installs it";
+  if (::geteuid() != 0) GTEST_SKIP() << "rlogin takes -i (the client user: the secret) from root only";
   int master = -1, slave = -1;
   struct winsize size {};
   size.ws_row = 24;
@@ -315,6 +319,31 @@ std::string SourceFile(const std::string& name) {
 
 void Replace(std::string& text, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+}
+
+TEST(RloginRoot, TheDoorNeverServesCallersAsRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  GameDir dir;  // root's own
+  dir.Write("rlogin-peers", "DOVE " + kDoveSecret + "\n");
+  ASSERT_EQ(::chmod(dir.File("rlogin-peers").c_str(), 0600), 0);
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  int err[2];
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  std::string hello = Handshake(kDoveSecret, "Jane Doe", "ansi");
+  ASSERT_EQ(::write(sv[0], hello.data(), hello.size()), static_cast<ssize_t>(hello.size()));
+  Process door(dir.path(), {kSleuther, "--rlogin"}, {{sv[1], 0}, {sv[1], 1}, {err[1], 2}});
+  ::close(sv[1]);
+  ::close(err[1]);
+  EXPECT_EQ(door.Wait(10), 1);
+  char chunk[512];
+  ssize_t got = ::read(err[0], chunk, sizeof chunk);
+  std::string said(chunk, got > 0 ? static_cast<std::size_t>(got) : 0);
+  EXPECT_NE(said.find("sleuther --rlogin: will not serve callers as root"), std::string::npos) << said;
+  EXPECT_LE(::read(sv[0], chunk, sizeof chunk), 0);  // the caller gets nothing at all (an end or a reset)
+  ::close(sv[0]);
+  ::close(err[0]);
+  EXPECT_TRUE(PlayerNames(dir).empty());
 }
 
 TEST(RloginUnits, SystemdAnalyzeVerifiesTheUnits) {
