@@ -26,6 +26,9 @@ constexpr std::string_view kHashDigits = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 constexpr int kAnswerMs = 2000;
 constexpr int kPollSliceMs = 1000;
 constexpr std::string_view kAccessDenied = "Access denied.\r\n";
+// After a refusal: how long, and how much, the client's input is drained.
+constexpr int kDrainMs = 1000;
+constexpr std::size_t kDrainLimit = 16384;
 
 bool IsSocket(int fd) {
   struct stat st {};
@@ -113,11 +116,35 @@ void Answer(int fd, std::string_view bytes, Clock& clock) {
   }
 }
 
-RloginAdmission Refuse(RloginAdmission a, std::string reason, int outFd, Clock& clock) {
+// A connection closed with unread input is reset, and a reset can overtake
+// the refusal on its way: what the client still sends is read and dropped
+// for a moment (bounded in bytes and time) after the end of the output.
+void EndAfterRefusal(int inFd, int outFd, Clock& clock) {
+  if (!IsSocket(outFd)) return;
+  shutdown(outFd, SHUT_WR);
+  Deadline deadline(clock, kDrainMs);
+  std::size_t dropped = 0;
+  while (dropped < kDrainLimit) {
+    char buf[512];
+    ssize_t n = recv(inFd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) {
+      dropped += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+    int left = deadline.Left();
+    if (left <= 0) break;
+    struct pollfd p {inFd, POLLIN, 0};
+    clock.Poll(&p, 1, std::min(left, kPollSliceMs));
+  }
+  shutdown(outFd, SHUT_RDWR);
+}
+
+RloginAdmission Refuse(RloginAdmission a, std::string reason, int inFd, int outFd, Clock& clock) {
   a.admitted = false;
   a.reason = std::move(reason);
   Answer(outFd, kAccessDenied, clock);
-  if (IsSocket(outFd)) shutdown(outFd, SHUT_RDWR);
+  EndAfterRefusal(inFd, outFd, clock);
   return a;
 }
 
@@ -173,30 +200,33 @@ RloginAdmission AdmitRloginCaller(int inFd, int outFd, const RloginPeers& peers,
     setsockopt(inFd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
   }
   a.address = hasAddress ? AddressText(address) : "(no address)";
-  if (!peers.ok()) return Refuse(a, "the peers file " + std::string(kRloginPeersFile) + " cannot be used: " + peers.error, outFd, clock);
+  if (!peers.ok()) {
+    return Refuse(a, "the peers file " + std::string(kRloginPeersFile) + " cannot be used: " + peers.error, inFd, outFd,
+                  clock);
+  }
 
   RloginHandshakeReader reader;
   switch (ReadHandshake(inFd, clock, timeoutMs, reader)) {
     case Outcome::Done:
       break;
     case Outcome::Malformed:
-      return Refuse(a, "malformed handshake (it does not begin with NUL)", outFd, clock);
+      return Refuse(a, "malformed handshake (it does not begin with NUL)", inFd, outFd, clock);
     case Outcome::TooLong:
       return Refuse(a, std::string("the ") + reader.FieldName() + " is longer than " +
                            std::to_string(kRloginFieldLimit) + " bytes",
-                    outFd, clock);
+                    inFd, outFd, clock);
     case Outcome::Slow:
-      return Refuse(a, "the handshake did not arrive within " + std::to_string(timeoutMs / 1000) + " seconds", outFd,
-                    clock);
+      return Refuse(a, "the handshake did not arrive within " + std::to_string(timeoutMs / 1000) + " seconds", inFd,
+                    outFd, clock);
     case Outcome::HungUp:
       a.reason = "hung up during the handshake";
       return a;
   }
   RloginHandshake h = reader.Result();
   const RloginPeer* peer = PeerWithSecret(peers, h.clientUser);
-  if (!peer) return Refuse(a, "the secret (client user) is no board's", outFd, clock);
+  if (!peer) return Refuse(a, "the secret (client user) is no board's", inFd, outFd, clock);
   if (!PeerAllows(*peer, hasAddress ? &address : nullptr)) {
-    return Refuse(a, "board " + peer->tag + " does not connect from this address", outFd, clock);
+    return Refuse(a, "board " + peer->tag + " does not connect from this address", inFd, outFd, clock);
   }
   RloginTerminal terminal = ClassifyTerminal(h.terminalType);
   std::string callerName = h.serverUser;
@@ -206,7 +236,7 @@ RloginAdmission AdmitRloginCaller(int inFd, int outFd, const RloginPeers& peers,
     Utf8ToCp437().Decode(h.serverUser, callerName);
   }
   std::string name = RloginPlayerName(callerName, peer->tag);
-  if (name.empty()) return Refuse(a, "board " + peer->tag + " sent no caller name (server user)", outFd, clock);
+  if (name.empty()) return Refuse(a, "board " + peer->tag + " sent no caller name (server user)", inFd, outFd, clock);
 
   a.admitted = true;
   a.tag = peer->tag;
