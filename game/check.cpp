@@ -566,6 +566,17 @@ void CheckRloginPeers(const door::CommandLine& commandLine, Report& r) {
   r.Heading(std::string("RLogin peers: ") + door::kRloginPeersFile);
   std::string line = door::CallerLineName(commandLine, door::DropFile{});
   r.Fact("line", line == "stdio" ? "standard input and output (the socket of inetd or systemd)" : line);
+  // The door serves as the game directory's owner, never as root, and that
+  // owner must be able to read the peers file.
+  struct stat directory {}, file {};
+  if (::stat(".", &directory) == 0 && directory.st_uid == 0) {
+    r.Problem("the game directory belongs to root: sleuther --rlogin would serve no caller; give it to the user "
+              "the game runs as (chown -R USER .)");
+  }
+  if (::stat(door::kRloginPeersFile, &file) == 0 && ::stat(".", &directory) == 0 && file.st_uid != directory.st_uid) {
+    r.Problem(std::string(door::kRloginPeersFile) + " does not belong to the game directory's owner, who must read it "
+              "(chown it to that user, mode 600)");
+  }
   door::RloginPeers peers = door::ReadRloginPeers();
   if (!peers.ok()) {
     r.Problem(std::string(door::kRloginPeersFile) + ": " + peers.error + "; every caller would be refused");

@@ -256,6 +256,17 @@ TEST_F(CheckTest, WithRloginChecksThePeersFile) {
       << readable.out;
 
   ASSERT_EQ(::chmod(dir_.File("rlogin-peers").c_str(), 0600), 0);
+  if (::geteuid() == 0) {
+    // Root's own directory: the door would refuse to serve; then the
+    // directory's owner and the file's differ.
+    Ran rootsOwn = Check({"--rlogin"});
+    EXPECT_NE(rootsOwn.out.find("the game directory belongs to root"), std::string::npos) << rootsOwn.out;
+    ASSERT_EQ(::chown(dir_.path().c_str(), 65534, 65534), 0);
+    Ran otherOwner = Check({"--rlogin"});
+    EXPECT_NE(otherOwner.out.find("rlogin-peers does not belong to the game directory's owner"), std::string::npos)
+        << otherOwner.out;
+    ASSERT_EQ(::chown(dir_.File("rlogin-peers").c_str(), 65534, 65534), 0);
+  }
   Ran good = Check({"--rlogin"});
   EXPECT_EQ(good.status, 0) << good.out;
   for (const char* shown : {"RLogin peers: rlogin-peers", "ok       board DOVE (line 1), from 192.0.2.0/24, 2001:db8::1",
