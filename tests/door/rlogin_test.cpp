@@ -377,6 +377,28 @@ TEST(RloginAdmission, RefusalsGetAccessDeniedAndTheSysopTheReasonNeverTheSecret)
   }
 }
 
+TEST(RloginAdmission, FieldsAtTheirBoundPassOverASocket) {
+  const std::string bound(door::kRloginFieldLimit, 'n');
+  struct Case {
+    std::string bytes;
+    bool admitted;
+    std::string reason;
+  } cases[] = {
+      {Handshake(kOwlSecret, bound, std::string(door::kRloginFieldLimit, 't')), true, ""},
+      // A secret at the bound is read whole and is simply no board's.
+      {Handshake(std::string(door::kRloginFieldLimit, 's'), "Jane", "ansi"), false, "no board's"},
+  };
+  for (const Case& c : cases) {
+    Connection conn = Pair();
+    WriteAll(conn.caller, c.bytes);
+    StepClock clock;
+    door::RloginAdmission a = door::AdmitRloginCaller(conn.door, conn.door, TwoBoards(), clock);
+    EXPECT_EQ(a.admitted, c.admitted) << a.reason;
+    EXPECT_NE(a.reason.find(c.reason), std::string::npos) << a.reason;
+    if (a.admitted) EXPECT_LE(a.facts.name.size(), 30u);
+  }
+}
+
 TEST(RloginAdmission, ASlowHandshakeIsRefusedAfterTenSeconds) {
   Connection c = Pair();
   WriteAll(c.caller, Handshake(kOwlSecret, "Jane Doe", "ansi").substr(0, 10));
