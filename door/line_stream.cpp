@@ -298,9 +298,11 @@ class StreamLine : public Line {
     if (options_.telnet) {
       telnet_.Decode(raw, afterTelnet);
       raw = afterTelnet;
-    } else if (options_.rlogin) {
-      rlogin_.Decode(raw, afterTelnet);
-      raw = afterTelnet;
+    }
+    std::string afterRlogin;
+    if (options_.rlogin) {
+      rlogin_.Decode(raw, afterRlogin);
+      raw = afterRlogin;
     }
     if (options_.utf8) {
       utf8In_.Decode(raw, afterUtf8);
