@@ -90,8 +90,9 @@ bool PlayToTheEnd(int line, std::string& seen) {
     if (since.find(kMenuPrompt) != std::string::npos) {
       key = "Q";
       quit = true;
-    } else if (since.rfind("Y/N") != std::string::npos && since.rfind("Y/N") > since.rfind("ontinue")) {
-      key = "N";
+    } else if (std::size_t yn = since.rfind("Y/N"), cont = since.rfind("ontinue");
+               yn != std::string::npos && (cont == std::string::npos || yn > cont)) {
+      key = "N";  // a question after the last pause (the peep-hole's comes at random)
     } else if (since.find("ontinue") != std::string::npos || since.find("Press C") != std::string::npos) {
       key = "C";
     }
