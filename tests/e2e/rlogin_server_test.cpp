@@ -76,8 +76,9 @@ bool WaitListening(int port) {
 
 // The caller at either end of a line: C at every pause, N at every
 // question, Q at the menu; `atMenu` runs once before the Q. True when the
-// door hung up after the Q.
-bool PlayToTheEnd(int in, int out, std::string& seen, const std::function<void()>& atMenu = nullptr) {
+// door hung up after the Q; with `stopAtMenu`, true at the menu, before it.
+bool PlayToTheEnd(int in, int out, std::string& seen, const std::function<void()>& atMenu = nullptr,
+                  bool stopAtMenu = false) {
   std::string since;
   bool quit = false;
   auto until = Steady::now() + std::chrono::seconds(30);
@@ -94,6 +95,7 @@ bool PlayToTheEnd(int in, int out, std::string& seen, const std::function<void()
     if (since.empty() || quit) continue;
     const char* key = nullptr;
     if (since.find(kMenuPrompt) != std::string::npos) {
+      if (stopAtMenu) return true;
       if (atMenu) atMenu();
       key = "Q";
       quit = true;
@@ -290,19 +292,7 @@ TEST(RloginHangUp, TheVisitEndsSoonAfterTheCallerHangsUp) {
   ASSERT_EQ(::send(caller, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
   // Up to the menu, then the caller is gone.
   std::string seen;
-  auto until = Steady::now() + std::chrono::seconds(30);
-  while (seen.find(kMenuPrompt) == std::string::npos && Steady::now() < until) {
-    struct pollfd p = {caller, POLLIN, 0};
-    if (::poll(&p, 1, 300) <= 0) {
-      if (!seen.empty()) ::send(caller, "C", 1, MSG_NOSIGNAL);
-      continue;
-    }
-    char chunk[4096];
-    ssize_t got = ::recv(caller, chunk, sizeof chunk, 0);
-    if (got <= 0) break;
-    seen.append(chunk, static_cast<std::size_t>(got));
-  }
-  ASSERT_NE(seen.find(kMenuPrompt), std::string::npos) << seen;
+  ASSERT_TRUE(PlayToTheEnd(caller, caller, seen, nullptr, true)) << seen;
   auto hungUp = Steady::now();
   ::close(caller);
   EXPECT_EQ(visit.Wait(30), 0);
