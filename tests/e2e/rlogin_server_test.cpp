@@ -153,10 +153,11 @@ class RloginServer : public ::testing::Test {
 
   // One call on this test's own client; the window size goes in at the
   // first pause and at the menu.
-  bool OwnClientVisit(const std::string& secret, const std::string& name, std::string& seen) {
+  bool OwnClientVisit(const std::string& secret, const std::string& name, std::string& seen,
+                      const std::string& terminal = "ansi/38400") {
     int s = Connect(port);
     if (s < 0) return false;
-    std::string hello = Handshake(secret, name, "ansi/38400");
+    std::string hello = Handshake(secret, name, terminal);
     EXPECT_EQ(::send(s, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
     char nul = 1;
     EXPECT_EQ(::recv(s, &nul, 1, 0), 1);
@@ -180,11 +181,20 @@ TEST_F(RloginServer, CallersOfTwoBoardsWithOneNameAreTwoPlayers) {
   EXPECT_NE(seen.find("Saving Data"), std::string::npos);
   EXPECT_NE(seen.find("\x1b["), std::string::npos);  // an ANSI terminal
   seen.clear();
-  ASSERT_TRUE(OwnClientVisit(kOwlSecret, "jane doe", seen)) << seen;
+  // A host naming the door in the terminal type, as Synchronet's gateway does.
+  ASSERT_TRUE(OwnClientVisit(kOwlSecret, "jane doe", seen, "xtrn=SLEUTHER")) << seen;
+  EXPECT_NE(seen.find("\x1b["), std::string::npos);
   EXPECT_EQ(PlayerNames(dir), (std::vector<std::string>{"Jane Doe@DOVE", "Jane Doe@OWL"}));
   std::string sysop = dir.Read("sysop.txt");
   EXPECT_NE(sysop.find("sleuther --rlogin: Jane Doe@DOVE from board DOVE at 127.0.0.1"), std::string::npos) << sysop;
   EXPECT_EQ(sysop.find(kDoveSecret), std::string::npos) << sysop;
+}
+
+TEST_F(RloginServer, APlainTerminalGetsNoColour) {
+  std::string seen;
+  ASSERT_TRUE(OwnClientVisit(kDoveSecret, "Jane Doe", seen, "dumb/9600")) << seen;
+  EXPECT_NE(seen.find("Saving Data"), std::string::npos);
+  EXPECT_EQ(seen.find('\x1b'), std::string::npos);
 }
 
 TEST_F(RloginServer, ARefusedCallerGetsAccessDeniedAndChangesNoFile) {
