@@ -1,5 +1,6 @@
 #include "door/rlogin_caller.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 
 #include "door/cp437.h"
 #include "door/rlogin.h"
+#include "door/terminal_modes.h"
 #include "door/text.h"
 #include "door/ticks.h"
 
@@ -206,7 +208,14 @@ RloginAdmission AdmitRloginCaller(int inFd, int outFd, const RloginPeers& peers,
   }
 
   RloginHandshakeReader reader;
-  switch (ReadHandshake(inFd, clock, timeoutMs, reader)) {
+  // On a terminal (a host's pseudo-terminal, a serial line) the NUL-ended
+  // fields arrive only without line editing; the caller's line takes the
+  // terminal over afterwards.
+  struct termios saved {};
+  bool raw = EnterRawMode(inFd, saved);
+  Outcome outcome = ReadHandshake(inFd, clock, timeoutMs, reader);
+  if (raw) RestoreMode(inFd, saved);
+  switch (outcome) {
     case Outcome::Done:
       break;
     case Outcome::Malformed:
@@ -258,18 +267,27 @@ RloginAdmission AdmitRloginCaller(int inFd, int outFd, const RloginPeers& peers,
 
 RloginCall AdmitRloginCall(const std::string& lineName) {
   RloginCall call;
-  int inFd = 0, outFd = 1;
-  if (!lineName.empty() && lineName != "stdio") {
-    std::string number = lineName.rfind("fd:", 0) == 0 ? lineName.substr(3) : "";
+  int inFd = 0, outFd = 1, own = -1;
+  if (lineName.rfind("fd:", 0) == 0) {
+    std::string number = lineName.substr(3);
     if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) {
-      call.sysopLine = "sleuther --rlogin: the caller's line " + lineName +
-                       " cannot carry RLogin: it takes stdio or fd:N (a socket)";
+      call.sysopLine = "sleuther --rlogin: the caller's line " + lineName + " is not fd: and a descriptor number";
       return call;
     }
     inFd = outFd = std::stoi(number);
+  } else if (!lineName.empty() && lineName != "stdio") {
+    // A terminal device: opened for the handshake, then again by the line.
+    own = open(lineName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (own < 0 || !isatty(own)) {
+      call.sysopLine = "sleuther --rlogin: the caller's line " + lineName + " is no terminal that can be opened";
+      if (own >= 0) close(own);
+      return call;
+    }
+    inFd = outFd = own;
   }
   RloginPeers peers = ReadRloginPeers();
   call.admission = AdmitRloginCaller(inFd, outFd, peers, SystemClock());
+  if (own >= 0) close(own);
   const RloginAdmission& a = call.admission;
   if (a.admitted) {
     call.sysopLine = "sleuther --rlogin: " + a.facts.name + " from board " + a.tag + " at " + a.address;

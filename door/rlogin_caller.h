@@ -41,8 +41,8 @@ RloginAdmission AdmitRloginCaller(int inFd, int outFd, const RloginPeers& peers,
 std::string RloginPlayerName(std::string_view callerName, std::string_view tag);
 
 // The `--rlogin` start of a call on the line `--line` names ("stdio" when
-// empty, or "fd:N"): the peers file read, the caller admitted or refused,
-// and the one line the sysop gets about it.
+// empty, "fd:N" or a terminal device): the peers file read, the caller
+// admitted or refused, and the one line the sysop gets about it.
 struct RloginCall {
   RloginAdmission admission;
   std::string sysopLine;

@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <set>
@@ -397,6 +399,25 @@ TEST(RloginAdmission, FieldsAtTheirBoundPassOverASocket) {
     EXPECT_NE(a.reason.find(c.reason), std::string::npos) << a.reason;
     if (a.admitted) EXPECT_LE(a.facts.name.size(), 30u);
   }
+}
+
+// A host's pseudo-terminal: the fields arrive without waiting for a line end.
+TEST(RloginAdmission, AHandshakeOnATerminal) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct termios before {};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  WriteAll(master, Handshake(kOwlSecret, "Jane Doe", "ansi/38400"));
+  StepClock clock;
+  door::RloginAdmission a = door::AdmitRloginCaller(slave, slave, TwoBoards(), clock);
+  EXPECT_TRUE(a.admitted) << a.reason;
+  EXPECT_EQ(a.facts.name, "Jane Doe@OWL");
+  EXPECT_EQ(ReadAvailable(master), std::string(1, '\0'));
+  struct termios after {};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);  // the terminal's modes are put back
+  close(master);
+  close(slave);
 }
 
 TEST(RloginAdmission, ASlowHandshakeIsRefusedAfterTenSeconds) {
