@@ -405,8 +405,11 @@ TEST(RloginAdmission, FieldsAtTheirBoundPassOverASocket) {
 TEST(RloginAdmission, AHandshakeOnATerminal) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  // Line editing on, echo off, as a host might leave it.
   struct termios before {};
   ASSERT_EQ(tcgetattr(slave, &before), 0);
+  before.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
   WriteAll(master, Handshake(kOwlSecret, "Jane Doe", "ansi/38400"));
   StepClock clock;
   door::RloginAdmission a = door::AdmitRloginCaller(slave, slave, TwoBoards(), clock);
