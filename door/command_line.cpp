@@ -9,6 +9,7 @@ namespace door {
 
 std::string UsageText() {
   return "Usage: sleuther [options] [DROPFILE]\n"
+         "       sleuther --rlogin [options]\n"
          "\n"
          "Without a drop file the game runs locally on this terminal. With one, the\n"
          "caller is on standard input and output unless --line says otherwise.\n"
@@ -19,7 +20,14 @@ std::string UsageText() {
          "  --console DEVICE the sysop's terminal, to watch the call and use the sysop keys\n"
          "  --telnet         the caller's line still carries the telnet protocol\n"
          "  --utf8           the caller's terminal speaks UTF-8 rather than code page 437\n"
+         "  --rlogin         a door game server's call: the caller comes from another\n"
+         "                   board over RLogin (on standard input, usually a socket,\n"
+         "                   or the --line), without a drop file; the board must be\n"
+         "                   listed in rlogin-peers in the game directory\n"
+         "  --directory DIR  the game directory (default: the working directory), for\n"
+         "                   inetd and xinetd, which start programs in /\n"
          "  --check          check the drop file and the game directory, then end\n"
+         "                   (with --rlogin: the peers file instead of a drop file)\n"
          "  --hold-lock SECONDS\n"
          "                   with --check: hold the probe lock that long, for a --check\n"
          "                   on another machine sharing the game directory\n"
@@ -65,6 +73,7 @@ bool IsOpenSocket(long fd) {
 
 std::string CallerLineName(const CommandLine& commandLine, const DropFile& dropFile) {
   if (!commandLine.line.empty()) return commandLine.line;
+  if (commandLine.rlogin) return "stdio";
   if (commandLine.dropFile.empty()) return "";
   // Hosts write a handle of -1 or 0, or one of their own, for a door they
   // run on a pseudo-terminal: then the caller is on standard I/O.
@@ -104,12 +113,16 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         p.options.telnet = true;
       } else if (arg == "--utf8") {
         p.options.utf8 = true;
+      } else if (arg == "--rlogin") {
+        p.options.rlogin = true;
       } else if (arg == "--check") {
         p.options.check = true;
       } else if (arg == "--allow-shared-dir") {
         p.options.allowSharedDir = true;
       } else if (value("--restart", p.options.restartProgram)) {
         if (p.error.empty() && p.options.restartProgram.empty()) p.error = "--restart needs a program";
+      } else if (value("--directory", p.options.directory)) {
+        if (p.error.empty() && p.options.directory.empty()) p.error = "--directory needs a directory";
       } else if (value("--line", p.options.line) || value("--console", p.options.console) ||
                  value("--bulletins", p.options.bulletinsDir)) {
       } else if (value("--log", p.options.sysopLog)) {
@@ -132,6 +145,11 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     p.options.dropFile = std::string(arg);
   }
   if (p.options.holdLockSeconds > 0 && !p.options.check) p.error = "--hold-lock goes with --check";
+  if (p.options.rlogin && !p.options.dropFile.empty()) {
+    p.error = "--rlogin takes no drop file: the handshake says who the caller is";
+  } else if (p.options.rlogin && p.options.telnet) {
+    p.error = "--rlogin and --telnet are two protocols; a line carries one";
+  }
   return p;
 }
 

@@ -28,6 +28,7 @@ struct CallerFacts {
   std::string port = "0";
   std::string graphics = "1";
   std::string minutes = "180";
+  bool nameAsGiven = false;  // the name is in its final form already (a board's caller): no ProperName
 };
 
 // The door's two 1-based tables; index 0 is unused.
@@ -115,6 +116,8 @@ struct CommandLine {
   bool telnet = false;       // --telnet
   bool utf8 = false;         // --utf8
   bool check = false;        // --check
+  bool rlogin = false;       // --rlogin: the caller comes over RLogin from a listed board
+  std::string directory;     // --directory DIR: the game directory, for inetd (which starts in /)
   int holdLockSeconds = 0;   // --hold-lock SECONDS (with --check)
   std::string bulletinsDir;  // --bulletins DIR
   std::string sysopLog;      // --log FILE: the sysop's messages, instead of standard error

@@ -23,7 +23,7 @@ std::string TrimBoth(const std::string& s) {
 DoorTables BuildDoorTables(const CallerFacts& facts, const ColourCodes& c) {
   DoorTables t;
   auto& m = t.messages;
-  const std::string name = ProperName(TrimBoth(facts.name));
+  const std::string name = facts.nameAsGiven ? facts.name : ProperName(TrimBoth(facts.name));
   const std::string nl = kCrLf;
   m[1] = nl + nl + c.reset + c.bold + c.green + "Sysop Chat Mode Entered...";
   m[2] = c.yellow + kSquare + " ESC to End Chat Mode" + nl;

@@ -8,7 +8,8 @@
 // (EIO), an output that can no longer be written or that takes nothing for
 // two minutes, or DCD low on a modem.
 //
-// On the way in a byte passes the telnet filter (with `telnet`), the UTF-8
+// On the way in a byte passes the telnet filter (with `telnet`) or the
+// RLogin filter (with `rlogin`), the UTF-8
 // decoding (with `utf8`), then XON/XOFF, into the receive buffer; on the way
 // out the UTF-8 encoding, then the doubling of byte 255. The door itself
 // sees only code page 437.
@@ -57,6 +58,7 @@ struct LineOptions {
   bool telnet = false;        // the line still carries the telnet protocol
   bool ownsFds = false;       // Close closes the descriptors given
   bool utf8 = false;          // the caller's terminal speaks UTF-8, not code page 437
+  bool rlogin = false;        // the client's RLogin window-size messages are removed
 };
 
 // A line over inFd (caller to door) and outFd (door to caller), which may be

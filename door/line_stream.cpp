@@ -30,6 +30,7 @@
 #include "door/cp437.h"
 #include "door/line.h"
 #include "door/receive_buffer.h"
+#include "door/rlogin.h"
 #include "door/telnet.h"
 #include "door/terminal_modes.h"
 #include "door/ticks.h"
@@ -323,6 +324,11 @@ class StreamLine : public Line {
       telnet_.Decode(raw, afterTelnet);
       raw = afterTelnet;
     }
+    std::string afterRlogin;
+    if (options_.rlogin) {
+      rlogin_.Decode(raw, afterRlogin);
+      raw = afterRlogin;
+    }
     if (options_.utf8) {
       utf8In_.Decode(raw, afterUtf8);
       raw = afterUtf8;
@@ -551,6 +557,7 @@ class StreamLine : public Line {
   bool pacePaused_ = false;
   ReceiveBuffer rx_;
   TelnetFilter telnet_;
+  RloginFilter rlogin_;
   Utf8ToCp437 utf8In_;
   struct termios savedIn_ {}, savedOut_ {};
   bool rawIn_ = false, rawOut_ = false;

@@ -18,6 +18,7 @@
 #include "door/door.h"
 #include "door/dropfile.h"
 #include "door/line.h"
+#include "door/rlogin_caller.h"
 #include "door/signals.h"
 #include "door/sysop_log.h"
 #include "door/terminal_codes.h"
@@ -140,6 +141,18 @@ int RunDoor(int argc, char** argv, const std::function<void(Door&, const Command
     return 0;
   }
 
+  bool utf8 = commandLine.utf8;
+  if (commandLine.rlogin) {
+    RloginCall call = AdmitRloginCall(commandLine.line);
+    ToSysop(call.sysopLine, commandLine.sysopLog);
+    if (!call.admission.admitted) {
+      if (consoleFd >= 0) close(consoleFd);
+      return 0;
+    }
+    facts = call.admission.facts;
+    utf8 = utf8 || call.admission.utf8;
+  }
+
   DoorIo io;
   io.endProcess = EndProcess;
   io.sysopLog = commandLine.sysopLog;
@@ -149,7 +162,8 @@ int RunDoor(int argc, char** argv, const std::function<void(Door&, const Command
     std::string error;
     LineOptions lineOptions;
     lineOptions.telnet = commandLine.telnet;
-    lineOptions.utf8 = commandLine.utf8;
+    lineOptions.utf8 = utf8;
+    lineOptions.rlogin = commandLine.rlogin;
     io.line = OpenLine(lineName, lineOptions, error);
     if (!io.line) {
       TellSysop("ERROR: the caller's line " + lineName + " cannot be used: " + error, consoleFd,

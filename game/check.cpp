@@ -24,6 +24,7 @@
 #include "door/clock.h"
 #include "door/command_line.h"
 #include "door/dropfile.h"
+#include "door/rlogin_peers.h"
 #include "door/text.h"
 #include "game/catalogue.h"
 #include "game/lock_probe.h"
@@ -586,8 +587,43 @@ std::string LineDescription(const door::CommandLine& commandLine, const door::Dr
   return "standard input and output" + telnet;
 }
 
+// The boards of a door game server, without their secrets.
+void CheckRloginPeers(const door::CommandLine& commandLine, Report& r) {
+  r.Heading(std::string("RLogin peers: ") + door::kRloginPeersFile);
+  std::string line = door::CallerLineName(commandLine, door::DropFile{});
+  r.Fact("line", line == "stdio" ? "standard input and output (the socket of inetd or systemd)" : line);
+  // The door serves as the game directory's owner, never as root, and that
+  // owner must be able to read the peers file.
+  struct stat directory {}, file {};
+  if (::stat(".", &directory) == 0 && directory.st_uid == 0) {
+    r.Problem("the game directory belongs to root: sleuther --rlogin would serve no caller; give it to the user "
+              "the game runs as (chown -R USER .)");
+  }
+  if (::stat(door::kRloginPeersFile, &file) == 0 && ::stat(".", &directory) == 0 && file.st_uid != directory.st_uid) {
+    r.Problem(std::string(door::kRloginPeersFile) + " does not belong to the game directory's owner, who must read it "
+              "(chown it to that user, mode 600)");
+  }
+  door::RloginPeers peers = door::ReadRloginPeers();
+  if (!peers.ok()) {
+    r.Problem(std::string(door::kRloginPeersFile) + ": " + peers.error + "; every caller would be refused");
+    return;
+  }
+  for (const door::RloginPeer& peer : peers.peers) {
+    std::string from = "any address";
+    if (!peer.fromText.empty()) {
+      from.clear();
+      for (const std::string& text : peer.fromText) from += (from.empty() ? "" : ", ") + text;
+    }
+    r.Ok("board " + peer.tag + " (line " + std::to_string(peer.line) + "), from " + from);
+  }
+}
+
 // Returns the caller's minutes (0 without a drop file or when it is bad).
 int CheckCaller(const door::CommandLine& commandLine, Report& r) {
+  if (commandLine.rlogin) {
+    CheckRloginPeers(commandLine, r);
+    return 0;
+  }
   if (commandLine.dropFile.empty()) {
     r.Heading("Drop file: none");
     r.Fact("caller", commandLine.line.empty() ? "Unknown, the sysop in local mode" : "Unknown");

@@ -90,7 +90,9 @@ void ShowNote(Visit& v, const MessageRecord& note) {
 
 // Whether some player's record carries the typed name, as the file stands
 // now.
-bool IsPlayerName(Visit& v, const std::string& answer) {
+// Whether a player of that name exists; `stored` gets the name as the
+// player's record holds it.
+bool IsPlayerName(Visit& v, const std::string& answer, std::string& stored) {
   bool found = false;
   WithRetry(v, [&] {
     found = false;
@@ -100,7 +102,9 @@ bool IsPlayerName(Visit& v, const std::string& answer) {
                                          players, present);
     if (!status.ok() || !present) return status;
     PlayerRecord other;  // never the caller's own record
-    return FindPlayerRecord(players, answer, other, found);
+    Status result = FindPlayerRecord(players, answer, other, found);
+    if (found) stored = gamefiles::Trimmed(other.PlayerName);
+    return result;
   });
   return found;
 }
@@ -182,13 +186,18 @@ void LeaveMessage(Visit& v) {
     RefuseControlCharacters(v);
     return;
   }
-  if (door::Upper(answer) != "ALL" && !IsPlayerName(v, answer)) {
+  std::string stored;
+  if (door::Upper(answer) != "ALL" && !IsPlayerName(v, answer, stored)) {
     v.door.NewLines(1);
     v.door.PrintLine(c.magenta + "I can't find that Player in the mansion anywhere?");
     EndOfScreen(v);
     return;
   }
-  const std::string addressee = door::ProperName(answer);  // "ALL" in any case becomes "All"
+  // "ALL" in any case becomes "All". A board's caller (Jane Doe@DOVE) is
+  // named as the record holds the name, since ProperName would lower the
+  // board's tag.
+  const bool boardsCaller = stored.find('@') != std::string::npos;
+  const std::string addressee = boardsCaller ? stored : door::ProperName(answer);
 
   v.door.NewLines(1);
   v.door.PrintLine(c.white + "TO: " + c.yellow + addressee);

@@ -116,6 +116,7 @@ void PlacePlayer(Visit& v) {
 void ApplyTimeLimit(Visit& v) {
   double delivered = door::LeadingValue(v.door.Message(35));
   double configured = door::LeadingValue(v.TimeLimitMinutes);
+  if (configured <= 0 && v.options.minutesWhenNotConfigured > 0) configured = v.options.minutesWhenNotConfigured;
   if (delivered <= configured) return;
   long minutes = door::RoundHalfEven(configured);
   if (minutes < -32768) minutes = -32768;

@@ -29,6 +29,9 @@ struct GameOptions {
   bool allowSharedDir = false;
   // Where the Hall of Fame bulletins go after a win; empty: none.
   std::string bulletinsDir;
+  // The limit of a caller whose host sets none (a board's RLogin caller)
+  // when sleuther.cfg gives no positive number of minutes; 0: none.
+  int minutesWhenNotConfigured = 0;
 };
 
 struct Visit {

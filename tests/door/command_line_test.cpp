@@ -75,6 +75,9 @@ TEST(CommandLine, Mistakes) {
       {{"--check", "--hold-lock", "-5"}, "--hold-lock needs a whole number of seconds from 1 to 86400"},
       {{"--check", "--hold-lock", "thirty"}, "--hold-lock needs a whole number of seconds from 1 to 86400"},
       {{"--check", "--hold-lock", "999999"}, "--hold-lock needs a whole number of seconds from 1 to 86400"},
+      {{"--rlogin", "door.sys"}, "--rlogin takes no drop file: the handshake says who the caller is"},
+      {{"--rlogin", "--directory="}, "--directory needs a directory"},
+      {{"--rlogin", "--telnet"}, "--rlogin and --telnet are two protocols; a line carries one"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.args).error, c.error);
 }

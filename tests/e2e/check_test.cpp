@@ -267,6 +267,52 @@ TEST_F(CheckTest, ReportsWhereTheCallersLineIs) {
   }
 }
 
+// A door game server's boards, never their secrets.
+TEST_F(CheckTest, WithRloginChecksThePeersFile) {
+  Ran missing = Check({"--rlogin"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("PROBLEM  rlogin-peers: not found; every caller would be refused"), std::string::npos)
+      << missing.out;
+
+  dir_.Write("rlogin-peers", "DOVE dove-secret-1 192.0.2.0/24 2001:db8::1\nOWL owl-secret-22\n");
+  ASSERT_EQ(::chmod(dir_.File("rlogin-peers").c_str(), 0644), 0);
+  Ran readable = Check({"--rlogin"});
+  EXPECT_EQ(readable.status, 1);
+  EXPECT_NE(readable.out.find("its group or others may read or write it (mode 0644)"), std::string::npos)
+      << readable.out;
+
+  ASSERT_EQ(::chmod(dir_.File("rlogin-peers").c_str(), 0600), 0);
+  if (::geteuid() == 0) {
+    // Root's own directory: the door would refuse to serve; then the
+    // directory's owner and the file's differ.
+    Ran rootsOwn = Check({"--rlogin"});
+    EXPECT_NE(rootsOwn.out.find("the game directory belongs to root"), std::string::npos) << rootsOwn.out;
+    ASSERT_EQ(::chown(dir_.path().c_str(), 65534, 65534), 0);
+    Ran otherOwner = Check({"--rlogin"});
+    EXPECT_NE(otherOwner.out.find("rlogin-peers does not belong to the game directory's owner"), std::string::npos)
+        << otherOwner.out;
+    // The whole directory is the owner's, as a sysop gives it: the check,
+    // run by root, works as that owner.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+  }
+  Ran good = Check({"--rlogin"});
+  EXPECT_EQ(good.status, 0) << good.out;
+  for (const char* shown : {"RLogin peers: rlogin-peers", "ok       board DOVE (line 1), from 192.0.2.0/24, 2001:db8::1",
+                            "ok       board OWL (line 2), from any address",
+                            "line:     standard input and output (the socket of inetd or systemd)"}) {
+    EXPECT_NE(good.out.find(shown), std::string::npos) << shown << "\n" << good.out;
+  }
+  EXPECT_EQ(good.out.find("secret-"), std::string::npos) << good.out;
+
+  dir_.Write("rlogin-peers", "DOVE dove-secret-1\nOWL dove-secret-1\n");
+  Ran shared = Check({"--rlogin"});
+  EXPECT_EQ(shared.status, 1);
+  EXPECT_NE(shared.out.find("line 2: the secret of OWL is also DOVE's"), std::string::npos) << shared.out;
+  EXPECT_EQ(shared.out.find("dove-secret-1"), std::string::npos) << shared.out;
+}
+
 // The check reads the drop file and nothing else of the call: a DOOR32.SYS
 // socket and a terminal on standard input are left exactly as they were.
 TEST_F(CheckTest, NeverTouchesTheCaller) {

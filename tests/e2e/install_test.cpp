@@ -47,7 +47,8 @@ class InstallTest : public ::testing::Test {
 
 TEST_F(InstallTest, PutsTheProgramsDataManualsAndGuidesInTheirPlaces) {
   const std::vector<std::string> programs = {"sleuther",         "sleuinst",       "sleuther-restart",
-                                             "sleuther-nightly", "sleuther-admin", "sleuther-newgame"};
+                                             "sleuther-nightly", "sleuther-admin", "sleuther-newgame",
+                                             "sleuther-rlogin-connect"};
   for (const std::string& program : programs) {
     EXPECT_TRUE(IsExecutableFile(Installed("bin/" + program))) << program;
   }
@@ -63,7 +64,7 @@ TEST_F(InstallTest, PutsTheProgramsDataManualsAndGuidesInTheirPlaces) {
     EXPECT_EQ(FileBytes(shipped), FileBytes(source / "data" / name)) << name;
   }
   for (const char* page : {"man6/sleuther.6", "man6/sleuther-restart.6", "man8/sleuinst.8", "man8/sleuther-nightly.8",
-                           "man8/sleuther-admin.8", "man8/sleuther-newgame.8"}) {
+                           "man8/sleuther-admin.8", "man8/sleuther-newgame.8", "man8/sleuther-rlogin-connect.8"}) {
     EXPECT_TRUE(fs::is_regular_file(Installed(std::string("share/man/") + page))) << page;
   }
   for (const auto& guide : fs::directory_iterator(source / "docs")) {
@@ -94,6 +95,11 @@ TEST_F(InstallTest, PutsTheProgramsDataManualsAndGuidesInTheirPlaces) {
   EXPECT_NE(service.find("ExecStart=" + Installed("bin/sleuther-nightly").string() + "\n"), std::string::npos)
       << service;
   EXPECT_TRUE(fs::is_regular_file(Installed("lib/systemd/system/sleuther-nightly@.timer")));
+  // The door game server's, likewise.
+  std::string rlogin = FileBytes(Installed("lib/systemd/system/sleuther-rlogin@.service"));
+  EXPECT_NE(rlogin.find("ExecStart=" + Installed("bin/sleuther").string() + " --rlogin\n"), std::string::npos)
+      << rlogin;
+  EXPECT_TRUE(fs::is_regular_file(Installed("lib/systemd/system/sleuther-rlogin.socket")));
 }
 
 // Each program's --help names the programs as they are installed.
@@ -105,7 +111,8 @@ TEST_F(InstallTest, HelpTextsUseTheInstalledNames) {
   for (const Case& c : {Case{"sleuther", "Usage: sleuther ["}, Case{"sleuther-restart", "Usage: sleuther-restart "},
                         Case{"sleuther-nightly", "Usage: sleuther-nightly "},
                         Case{"sleuther-admin", "Usage: sleuther-admin "},
-                        Case{"sleuther-newgame", "Usage: sleuther-newgame "}, Case{"sleuinst", "sleuther-restart"}}) {
+                        Case{"sleuther-newgame", "Usage: sleuther-newgame "}, Case{"sleuinst", "sleuther-restart"},
+                        Case{"sleuther-rlogin-connect", "Usage: sleuther-rlogin-connect "}}) {
     Ran ran = RunProgram(prefix_.path(), {Installed(std::string("bin/") + c.program).string(), "--help"});
     EXPECT_EQ(ran.status, 0) << c.program << "\n" << ran.output;
     EXPECT_NE(ran.output.find(c.shown), std::string::npos) << c.program << "\n" << ran.output;

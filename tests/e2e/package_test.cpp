@@ -62,7 +62,8 @@ void ExpectDebiansLayout(const std::string& package) {
         "./usr/share/man/man8/sleuther-admin.8.gz", "./usr/share/doc/sleuther/copyright",
         "./usr/share/doc/sleuther/changelog.gz", "./usr/share/doc/sleuther/README.md",
         "./usr/share/doc/sleuther/synchronet.md", "./usr/lib/systemd/system/sleuther-nightly@.service",
-        "./usr/lib/systemd/system/sleuther-nightly@.timer"}) {
+        "./usr/lib/systemd/system/sleuther-nightly@.timer", "./usr/lib/systemd/system/sleuther-rlogin.socket",
+        "./usr/lib/systemd/system/sleuther-rlogin@.service"}) {
     EXPECT_NE(contents.output.find(std::string(path) + "\n"), std::string::npos) << path << "\n" << contents.output;
   }
   for (const char* generic : {"./usr/bin/restart\n", "./usr/bin/nightly\n"}) {
@@ -165,6 +166,8 @@ void ExpectTheProgramsToMakeAGameAndPlayAVisit(const std::string& package) {
                 .rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
             0u);
   EXPECT_NE(root.Read("usr/lib/systemd/system/sleuther-nightly@.service").find("ExecStart=/usr/bin/sleuther-nightly\n"),
+            std::string::npos);
+  EXPECT_NE(root.Read("usr/lib/systemd/system/sleuther-rlogin@.service").find("ExecStart=/usr/bin/sleuther --rlogin\n"),
             std::string::npos);
 
   const std::string game = root.File("srv/sleuther");

@@ -232,6 +232,19 @@ TEST(LeaveMessageTest, WritesTheNoteAsTypedWithTheAddresseeCapitalised) {
   }
 }
 
+// ProperName would lower a board's tag: the record's letters stand instead.
+TEST(LeaveMessageTest, ABoardsCallerIsAddressedAsTheRecordNamesIt) {
+  GameDir dir;
+  dir.AddPlayer(MakePlayer("Test Caller", 3, 4));
+  dir.AddPlayer(MakePlayer("Jane Doe@DOVE", 1, 1));
+  const std::vector<std::string> lines = {"Meet me in the Kitchen", "", ""};
+  OpRun run;
+  run.op = game::LeaveMessage;
+  OpResult r = RunOp(dir, WriteNote("jane doe@dove", lines, "Y"), run);
+  EXPECT_NE(r.screen.find("TO: " + C().yellow + "Jane Doe@DOVE"), std::string::npos) << r.screen;
+  EXPECT_TRUE(dir.Read("MESSAGES.DAT") == FileOf({Note(1, "Jane Doe@DOVE", lines[0], "", "", "Test Caller")}));
+}
+
 TEST(LeaveMessageTest, EndsWithoutWritingWhenTheNoteCannotOrShouldNotGo) {
   const std::string cantFind =
       "\r\n" + Ln(C().magenta + "I can't find that Player in the mansion anywhere?") + "\r\n" +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/colours.h"
+#include "door/rlogin_caller.h"
 #include "tests/support/game_fixture.h"
 
 namespace sleuther_test {
@@ -172,6 +173,28 @@ TEST(StartUpTest, ConfiguredTimeLimitOnlyLowersTheDoorsLimit) {
     dir.Write("sleuther.cfg", "Test\r\nSysop\r\n\r\n" + k.configured + "\r\n");
     PlayOptions options;
     options.visit.facts.minutes = k.dropMinutes;
+    VisitResult r = PlayVisit(
+        dir, Join(StartUpSteps(), {{kMenuPrompt, "R"}, {"min. remaining.", ""}}), options);
+    ASSERT_EQ(r.failedStep, "");
+    std::string expected = Line("You have  " + k.remaining + " min. remaining.");
+    EXPECT_EQ(ScreenAt(r.output, expected), expected);
+  }
+}
+
+// A board's caller over RLogin: the host sets no limit, sleuther.cfg does,
+// and without a positive number there the fallback holds.
+TEST(StartUpTest, ACallerWithoutAHostsLimitGetsTheConfiguredOneOrTheFallback) {
+  struct Case {
+    std::string configured, remaining;
+  };
+  const Case cases[] = {{"90", "90"}, {"60", "60"}, {"0", "60"}, {"sixty", "60"}, {"-5", "60"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE("configured \"" + k.configured + "\"");
+    GameDir dir;
+    dir.Write("sleuther.cfg", "Test\r\nSysop\r\n\r\n" + k.configured + "\r\n");
+    PlayOptions options;
+    options.visit.facts.minutes = door::kRloginMinutes;
+    options.minutesWhenNotConfigured = 60;
     VisitResult r = PlayVisit(
         dir, Join(StartUpSteps(), {{kMenuPrompt, "R"}, {"min. remaining.", ""}}), options);
     ASSERT_EQ(r.failedStep, "");

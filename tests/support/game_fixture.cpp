@@ -177,6 +177,7 @@ VisitResult PlayVisit(const GameDir& dir, const std::vector<Step>& steps,
     game::GameOptions game;
     game.random = &random;
     game.restartProgram = restart;
+    game.minutesWhenNotConfigured = options.minutesWhenNotConfigured;
     // What the door's own start-up does between DoorInit and the game.
     door.ShowFile("welcome", "c");
     game::RunGame(door, game);

@@ -76,6 +76,7 @@ struct PlayOptions {
   // (locks held by the test): closed in the visit's process at its start,
   // so that only this process holds them and can let go.
   std::vector<int> notInherited;
+  int minutesWhenNotConfigured = 0;  // GameOptions' limit for a caller whose host sets none
 };
 
 // A whole visit of `sleuther` in `dir`, the caller typing `steps`.
