@@ -136,7 +136,8 @@ Status NewMystery(gamefiles::RandomSource& random, const Settings& settings) {
   Mystery m = DrawMystery(random);
   FileSet set;
   Status status = FileSet::Take({"wea.dat", "sus.dat", "weapon.dat", "suspect.dat", "accuse.dat", "count.dat",
-                                 "TEAMS.DAT", "PLAYERS.DAT", "MESSAGES.DAT", "fame.dat", "lastwin.dat"},
+                                 "TEAMS.DAT", "PLAYERS.DAT", "MESSAGES.DAT", "fame.dat", "lastwin.dat",
+                                 gamefiles::kMysteryIdFile},
                                 settings, set);
   if (!status.ok()) return status;
   std::string players, lastWinner;
@@ -164,6 +165,8 @@ Status NewMystery(gamefiles::RandomSource& random, const Settings& settings) {
       // The game shows the last winner's line: a file without one is given
       // the friendly line, one with a winner is left alone.
       {"lastwin.dat", Lines({kNoWinnerYet}), gamefiles::SplitItems(lastWinner).empty()},
+      // A new identity with the new files: every machine sees the change.
+      {gamefiles::kMysteryIdFile, gamefiles::MysteryIdFileText(gamefiles::NewMysteryId()), true},
   };
   for (const Change& change : changes) {
     if (!change.wanted) continue;

@@ -24,6 +24,7 @@
 #include "game/check.h"
 #include "gamefiles/file_calls.h"
 #include "gamefiles/locked_file.h"
+#include "gamefiles/mystery_lock.h"
 #include "tests/support/visit_harness.h"
 
 namespace sleuther_test {
@@ -506,11 +507,9 @@ TEST_F(CheckTest, ReportsLeftoversOfKilledProgramsAndPutsBackTheirWeapons) {
     cells.push_back(cell == "Chip Puller" ? "" : cell);
   }
   dir_.Write(Named("wea.dat"), Lines(cells));
-  struct stat accuse {};
-  ASSERT_EQ(::stat(dir_.File(Named("accuse.dat")).c_str(), &accuse), 0);
-  dir_.Write(".sleuther.hand.99999.1", "sleuther hand 1\n" + std::to_string(accuse.st_dev) + " " +
-                                           std::to_string(accuse.st_ino) + " " + std::to_string(accuse.st_mtim.tv_sec) +
-                                           " " + std::to_string(accuse.st_mtim.tv_nsec) + "\nChip Puller\n");
+  const gamefiles::MysteryId standing = gamefiles::NewMysteryId();
+  dir_.Write(gamefiles::kMysteryIdFile, gamefiles::MysteryIdFileText(standing));
+  dir_.Write(".sleuther.hand.99999.1", "sleuther hand 1\n" + standing.Text() + "\nChip Puller\n");
   Ran ran = Check();
   EXPECT_EQ(ran.status, 0) << ran.out;
   EXPECT_NE(ran.out.find("note     .players.dat.4242.tmp: left by a program that was killed while it replaced "

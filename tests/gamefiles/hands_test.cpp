@@ -56,10 +56,12 @@ std::string GridText(const std::vector<std::string>& cells) {
 }
 
 // accuse.dat replaced, as a new mystery replaces it.
+// What a new mystery's commit does to the mystery's identity.
 void NewAccuseDat() {
   gamefiles::LockedFile file;
   ASSERT_TRUE(gamefiles::LockedFile::Open("accuse.dat", gamefiles::Sharing::Exclusive, false, file).ok());
   ASSERT_TRUE(file.Replace("BFH\r\n").ok());
+  WorkDir::Put(gamefiles::kMysteryIdFile, gamefiles::MysteryIdFileText(gamefiles::NewMysteryId()));
 }
 
 std::size_t HandRecords() {

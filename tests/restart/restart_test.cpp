@@ -13,6 +13,7 @@
 #include "game/catalogue.h"
 #include "game/mansion_map.h"
 #include "gamefiles/locked_file.h"
+#include "gamefiles/mystery_lock.h"
 #include "gamefiles/records.h"
 #include "tests/gamefiles/work_dir.h"
 
@@ -176,7 +177,7 @@ TEST(Restart, NewMysteryOverManySeeds) {
               "Jane Doe won the last game on 12-19-2026 at 21:04:11 in 6 days.\r\n");
     // No temporary, no journal: only the lock file that every program shares.
     EXPECT_EQ(WorkDir::Listing(),
-              ".sleuther.lock PLAYERS.DAT TEAMS.DAT accuse.dat count.dat fame.dat lastwin.dat messages.dat "
+              ".sleuther.lock .sleuther.mystery PLAYERS.DAT TEAMS.DAT accuse.dat count.dat fame.dat lastwin.dat messages.dat "
               "sus.dat suspect.dat wea.dat weapon.dat ");
   }
   // Every answer and every place in the lists comes up.
@@ -194,12 +195,28 @@ TEST(Restart, EmptyDirectoryGetsEveryFile) {
   SeededRandom random(7);
   ASSERT_TRUE(restart::NewMystery(random).ok());
   EXPECT_EQ(WorkDir::Listing(),
-            ".sleuther.lock accuse.dat count.dat fame.dat lastwin.dat messages.dat players.dat sus.dat "
+            ".sleuther.lock .sleuther.mystery accuse.dat count.dat fame.dat lastwin.dat messages.dat players.dat sus.dat "
             "suspect.dat teams.dat wea.dat weapon.dat ");
   EXPECT_EQ(WorkDir::Get("players.dat"), "");
   EXPECT_EQ(WorkDir::Get("messages.dat"), "");
   EXPECT_EQ(WorkDir::Get("fame.dat"), "");
   EXPECT_EQ(WorkDir::Get("lastwin.dat"), std::string(restart::kNoWinnerYet) + "\r\n");
+}
+
+// The identity changes with every new mystery, and the same seed (the same
+// mystery drawn again) still gives a new one.
+TEST(Restart, EachNewMysteryHasItsOwnIdentity) {
+  WorkDir dir;
+  std::vector<gamefiles::MysteryId> seen;
+  for (int run = 0; run < 3; ++run) {
+    SeededRandom random(7);
+    ASSERT_TRUE(restart::NewMystery(random).ok());
+    gamefiles::MysteryId id;
+    ASSERT_TRUE(gamefiles::ReadMysteryId(id).ok());
+    ASSERT_TRUE(id.known);
+    for (const gamefiles::MysteryId& before : seen) EXPECT_FALSE(id == before) << "run " << run;
+    seen.push_back(id);
+  }
 }
 
 TEST(Restart, LastWinnerLineOnlyWhereThereIsNone) {
