@@ -100,26 +100,46 @@ std::string Hex(std::uint64_t value) {
   return text;
 }
 
+// The identity file's bytes; `error` is set when they cannot be read.
+bool ReadIdBytes(const std::string& path, std::string& text, int& error) {
+  int fd = sys::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  struct stat st {};
+  if (sys::Fstat(fd, &st) != 0) {
+    error = errno;
+    sys::Close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+    sys::Close(fd);
+    return false;
+  }
+  text.assign(kLongestIdFile, '\0');
+  ssize_t got = sys::Pread(fd, text.data(), text.size(), 0);
+  error = errno;
+  sys::Close(fd);
+  if (got < 0) return false;
+  text.resize(static_cast<std::size_t>(got));
+  return true;
+}
+
 // The identity file as it stands: Ok with `there` false when it is missing.
 Status ReadIdFile(MysteryId& out, bool& there) {
   there = false;
   const std::string path = ResolveName(kMysteryIdFile);
-  int fd = sys::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return Status::Ok();
-    return Status::Failed(path, ErrorText(errno));
+  std::string text;
+  int error = 0;
+  // Replaced by a new mystery's commit on another machine meanwhile: the
+  // new file is read instead.
+  for (int waited = 0; !ReadIdBytes(path, text, error);) {
+    if (error == ENOENT) return Status::Ok();
+    if (PauseIfReplaced(error, waited)) continue;
+    return Status::Failed(path, error == EINVAL ? "not a regular file" : ErrorText(error));
   }
-  struct stat st {};
-  if (sys::Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    sys::Close(fd);
-    return Status::Failed(path, "not a regular file");
-  }
-  std::string text(kLongestIdFile, '\0');
-  ssize_t got = sys::Pread(fd, text.data(), text.size(), 0);
-  int error = errno;
-  sys::Close(fd);
-  if (got < 0) return Status::Failed(path, ErrorText(error));
-  text.resize(static_cast<std::size_t>(got));
   std::string_view body = text;
   if (body.substr(0, kIdHeader.size()) != kIdHeader || body.size() != kIdHeader.size() + kIdDigits + 1 ||
       body.back() != '\n' || !MysteryId::Parse(body.substr(kIdHeader.size(), kIdDigits), out)) {

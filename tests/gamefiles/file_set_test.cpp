@@ -341,6 +341,27 @@ TEST(MysteryId, AFileSystemWithoutLinksGetsOneByRename) {
   EXPECT_EQ(WorkDir::Listing(), ".sleuther.mystery accuse.dat ");
 }
 
+// A new mystery committed on another machine replaced the identity file
+// under this machine's open: the new file is read.
+TEST(MysteryId, AnIdentityReplacedElsewhereIsReadAgain) {
+  WorkDir dir;
+  WorkDir::Put("accuse.dat", "BFH\r\n");
+  const gamefiles::MysteryId standing = gamefiles::NewMysteryId();
+  WorkDir::Put(gamefiles::kMysteryIdFile, gamefiles::MysteryIdFileText(standing));
+  static int stale = 0;
+  stale = 2;
+  SlotSwap open(gamefiles::FileCalls().open, +[](const char* path, int flags, mode_t mode) {
+    if (std::string(path) == gamefiles::kMysteryIdFile && stale > 0 && stale--) return errno = ESTALE, -1;
+    return gamefiles::RealFileCalls().open(path, flags, mode);
+  });
+  SlotSwap pause(gamefiles::FileCalls().nanosleep, +[](const struct timespec*, struct timespec*) { return 0; });
+  gamefiles::MysteryId id;
+  Status s = gamefiles::ReadMysteryId(id);
+  ASSERT_TRUE(s.ok()) << s.reason;
+  EXPECT_EQ(id, standing);
+  EXPECT_EQ(stale, 0);
+}
+
 TEST(MysteryId, GarbledIdentityIsAFailureNeverAnotherMystery) {
   WorkDir dir;
   WorkDir::Put("accuse.dat", "BFH\r\n");
