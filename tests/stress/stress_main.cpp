@@ -406,8 +406,7 @@ void Run::Step(Node& node, Clock::time_point now) {
     case Reply::Kind::Send:
       // Killed at the menu with a weapon in hand: nothing half done, the
       // weapon only in its hand record.
-      if (killsLeft_ > 0 && node.machine == 0 && v.caller->atMainMenu() && v.caller->carrying() &&
-          std::uniform_int_distribution<int>(1, 4)(random_) == 1) {
+      if (killsLeft_ > 0 && node.machine == 0 && v.caller->atMainMenu() && v.caller->carrying()) {
         --killsLeft_;
         v.killed = true;
         v.line.Kill();
