@@ -251,9 +251,16 @@ Status ReadMysteryId(MysteryId& out) {
   }
   status = GiveIdentity();
   if (status.ok()) status = ReadIdFile(out, there);
-  if (status.ok() && !there) status = Status::Failed(kMysteryIdFile, "vanished as soon as it was made");
-  if (!status.ok()) out = MysteryId{};
-  return status;
+  if (status.ok() && there) return status;
+  // No identity can be written (a full disk, a directory this user may
+  // only read): accuse.dat's inode and time stand in, which the clients of
+  // one file system report alike, unlike its device. The visit then fails,
+  // or not, where it writes, as it would have before.
+  out = MysteryId{};
+  out.known = true;
+  out.high = static_cast<std::uint64_t>(st.st_ino);
+  out.low = static_cast<std::uint64_t>(st.st_mtim.tv_sec) << 30 ^ static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  return Status::Ok();
 }
 
 MysteryLock::~MysteryLock() { Release(); }

@@ -362,6 +362,31 @@ TEST(MysteryId, AnIdentityReplacedElsewhereIsReadAgain) {
   EXPECT_EQ(stale, 0);
 }
 
+// A full disk, or a directory this user may only read: no identity can be
+// written, and one from accuse.dat's inode and time (never its device)
+// stands in, the same on every read, with nothing left behind.
+TEST(MysteryId, WithoutRoomForAnIdentityAccuseDatStandsIn) {
+  WorkDir dir;
+  WorkDir::Put("accuse.dat", "BFH\r\n");
+  SlotSwap pwrite(gamefiles::FileCalls().pwrite, +[](int, const void*, std::size_t, off_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  });
+  gamefiles::MysteryId first, again;
+  ASSERT_TRUE(gamefiles::ReadMysteryId(first).ok());
+  EXPECT_TRUE(first.known);
+  static int shift = 0;
+  shift = 3;
+  SlotSwap stat(gamefiles::FileCalls().stat, +[](const char* path, struct stat* st) {
+    int r = gamefiles::RealFileCalls().stat(path, st);
+    st->st_dev += static_cast<dev_t>(shift);
+    return r;
+  });
+  ASSERT_TRUE(gamefiles::ReadMysteryId(again).ok());
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(WorkDir::Listing(), "accuse.dat ");
+}
+
 TEST(MysteryId, GarbledIdentityIsAFailureNeverAnotherMystery) {
   WorkDir dir;
   WorkDir::Put("accuse.dat", "BFH\r\n");
