@@ -130,7 +130,9 @@ bool ReadIdBytes(const std::string& path, std::string& text, int& error) {
 // The identity file as it stands: Ok with `there` false when it is missing.
 Status ReadIdFile(MysteryId& out, bool& there) {
   there = false;
-  const std::string path = ResolveName(kMysteryIdFile);
+  // Only the programs name it, always so: no case-blind search (a listing
+  // of the directory, which costs round trips on a shared mount).
+  const std::string path = kMysteryIdFile;
   std::string text;
   int error = 0;
   // Replaced by a new mystery's commit on another machine meanwhile: the
