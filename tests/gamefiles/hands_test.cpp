@@ -130,6 +130,32 @@ TEST(Hands, TheWeaponOfAGoneVisitComesBackOnce) {
   }
 }
 
+// A record left by a visit of the version before the identity file names
+// the mystery by accuse.dat's device, inode and time: its weapon comes back
+// while that accuse.dat stands, whatever device this client reports.
+TEST(Hands, ARecordOfTheOlderKindStillBringsItsWeaponBack) {
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "accuse.dat replaced since" : "the same accuse.dat");
+    WorkDir dir;
+    WorkDir::Put("accuse.dat", "BFH\r\n");
+    struct stat accuse {};
+    ASSERT_EQ(::stat("accuse.dat", &accuse), 0);
+    const std::string older = "sleuther hand 1\n" + std::to_string(accuse.st_dev + 7) + " " +
+                              std::to_string(accuse.st_ino) + " " + std::to_string(accuse.st_mtim.tv_sec) + " " +
+                              std::to_string(accuse.st_mtim.tv_nsec) + "\nBFH\n";
+    WorkDir::Put(".sleuther.hand.1.1", older);
+    if (replaced) NewAccuseDat();
+    std::vector<std::string> cells = Cells({});
+    SequenceRandom random({SequenceRandom::For(3, 100)});
+    GoneHands gone;
+    ASSERT_TRUE(gone.Collect(Standing()).ok());
+    EXPECT_EQ(gone.PutBack(cells, random), replaced ? 0 : 1);
+    EXPECT_EQ(cells, replaced ? Cells({}) : Cells({{2, "BFH"}}));
+    gone.Remove();
+    EXPECT_EQ(HandRecords(), 0u);
+  }
+}
+
 // Under the mystery lock, through wea.dat: the weapon goes back once. A
 // program killed after writing wea.dat but before removing the record
 // leaves the record; the next one finds the weapon there and only removes it.
