@@ -21,11 +21,13 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Nodes on two machines (network namespaces) sharing one GlusterFS volume,
-# and an sshfs pair that --check must refuse; needs root.
+# Nodes on two machines (network namespaces) sharing one GlusterFS volume
+# (one brick, then a replica of two), and an sshfs pair that --check must
+# refuse; needs root.
 test-two-machines: build
 	@scripts/ensure-deps two-machines
 	@tests/two_machines/run $(BUILD)
+	@REPLICA=2 tests/two_machines/run $(BUILD)
 
 # The long multi-node stress run (the short one is part of `make test`).
 STRESS_NODES  ?= 64
