@@ -34,5 +34,5 @@ best() {  # best NAME ARGS...: the fastest of three runs into NAME_s, and the pr
 best local
 best shared --dirs "$dir/game,$dir/game"
 awk -v l="$local_s" -v s="$shared_s" -v p="$prompts" 'BEGIN {
-  printf "one node, 4 visits, %d prompts: %.1f s on the local disk, %.1f s on %s; a visit %.2f s against %.2f s, %.1f ms more a prompt\n",
+  printf "one node, 4 visits, %d prompts: %.1f s on the local disk, %.1f s on %s; a visit %.2f s against %.2f s, %+.1f ms a prompt on the mount\n",
     p, l, s, "'"$shared"'", s / 4, l / 4, (s - l) * 1000 / p }'
