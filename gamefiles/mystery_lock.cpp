@@ -102,20 +102,11 @@ std::string Hex(std::uint64_t value) {
 
 // The identity file's bytes; `error` is set when they cannot be read.
 bool ReadIdBytes(const std::string& path, std::string& text, int& error) {
+  // Read on every operation, so no stat: a FIFO or a directory in its place
+  // fails the read (ESPIPE, EISDIR) without blocking, a device reads garbled.
   int fd = sys::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
-    return false;
-  }
-  struct stat st {};
-  if (sys::Fstat(fd, &st) != 0) {
-    error = errno;
-    sys::Close(fd);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = EINVAL;
-    sys::Close(fd);
     return false;
   }
   text.assign(kLongestIdFile, '\0');
@@ -140,7 +131,7 @@ Status ReadIdFile(MysteryId& out, bool& there) {
   for (int waited = 0; !ReadIdBytes(path, text, error);) {
     if (error == ENOENT) return Status::Ok();
     if (PauseIfReplaced(error, waited)) continue;
-    return Status::Failed(path, error == EINVAL ? "not a regular file" : ErrorText(error));
+    return Status::Failed(path, ErrorText(error));
   }
   std::string_view body = text;
   if (body.substr(0, kIdHeader.size()) != kIdHeader || body.size() != kIdHeader.size() + kIdDigits + 1 ||

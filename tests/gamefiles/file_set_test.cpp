@@ -401,6 +401,15 @@ TEST(MysteryId, GarbledIdentityIsAFailureNeverAnotherMystery) {
     EXPECT_FALSE(id.known) << bad;
     EXPECT_EQ(WorkDir::Get(gamefiles::kMysteryIdFile), bad) << "left for the sysop";
   }
+  // Nothing that is no file in its place holds a read.
+  ::unlink(gamefiles::kMysteryIdFile);
+  ASSERT_EQ(::mkfifo(gamefiles::kMysteryIdFile, 0644), 0);
+  gamefiles::MysteryId id;
+  EXPECT_FALSE(gamefiles::ReadMysteryId(id).ok());
+  ::unlink(gamefiles::kMysteryIdFile);
+  ASSERT_EQ(::mkdir(gamefiles::kMysteryIdFile, 0755), 0);
+  EXPECT_FALSE(gamefiles::ReadMysteryId(id).ok());
+  EXPECT_FALSE(id.known);
 }
 
 TEST(MysteryId, TextRoundTripsAndOnlyOneSpellingParses) {
