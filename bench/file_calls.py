@@ -4,7 +4,7 @@ import collections
 import re
 import sys
 
-CALL = re.compile(r'^\d+ (\w+)\((.*)\)\s+=\s+(-?\d+)')
+CALL = re.compile(r'^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+)')
 ON_DESCRIPTOR = {'close', 'fcntl', 'pread64', 'pwrite64', 'fsync', 'ftruncate', 'fallocate', 'getdents64'}
 ON_NAME = {'rename', 'unlink', 'link'}
 
