@@ -5,7 +5,7 @@ GAME  ?= gamedir
 NAME  ?=
 PACKAGE_BUILD ?= build-package
 
-.PHONY: all deps configure build test play package stress fuzz bench sanitize clean
+.PHONY: all deps configure build test test-two-machines play package stress fuzz bench sanitize clean
 
 all: build
 
@@ -20,6 +20,14 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Nodes on two machines (network namespaces) sharing one GlusterFS volume
+# (one brick, then a replica of two), and an sshfs pair that --check must
+# refuse; needs root.
+test-two-machines: build
+	@scripts/ensure-deps two-machines
+	@tests/two_machines/run $(BUILD)
+	@REPLICA=2 tests/two_machines/run $(BUILD)
 
 # The long multi-node stress run (the short one is part of `make test`).
 STRESS_NODES  ?= 64

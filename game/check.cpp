@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "game/catalogue.h"
 #include "game/lock_probe.h"
 #include "game/mansion_map.h"
+#include "game/mount_table.h"
 #include "gamefiles/child_program.h"
 #include "gamefiles/file_calls.h"
 #include "gamefiles/file_set.h"
@@ -473,16 +475,48 @@ void CheckFileSystem(Report& r, bool locksWork) {
     r.Ok(std::string("file system: type ") + hex + (locksWork ? ", locks work" : ""));
     return;
   }
+  // statfs says only "fuse"; the mount table names the client.
+  std::string name = kind->name;
+  struct stat here {};
+  if (kind->network && stat(".", &here) == 0) {
+    std::string type = MountType(ReadMountInfo(), major(here.st_dev), minor(here.st_dev));
+    if (LocksStayOnThisMachine(type)) {
+      r.Problem("file system: " + type +
+                ", whose locks never leave this machine: fine for nodes on this machine only; nodes on other "
+                "machines must not share the game directory through it");
+      return;
+    }
+    if (!type.empty()) name = type;
+  }
   if (!kind->network) {
     r.Ok(std::string("file system: ") + kind->name + ", local");
   } else if (locksWork) {
-    r.Note(std::string("file system: ") + kind->name +
+    r.Note("file system: " + name +
            ", a network file system: locks work from this machine; to see that they reach the other "
            "machines, run sleuther --check --hold-lock 60 there and sleuther --check here meanwhile");
   } else {
-    r.Problem(std::string("file system: ") + kind->name +
+    r.Problem("file system: " + name +
               ", a network file system whose locks do not work here; keep the game directory on a "
               "local disk or mount it with locking");
+  }
+}
+
+// Under the lock, this machine must see what the holder wrote a moment ago.
+void CheckFreshData(Report& r, const std::string& who) {
+  Freshness fresh = ReadFreshValues(RealProbeClock());
+  switch (fresh.answer) {
+    case Freshness::Answer::Fresh:
+      r.Ok("fresh data across machines: the value that " + who +
+           " writes under the lock every second was read here as it moved on");
+      break;
+    case Freshness::Answer::Stale:
+      r.Problem("fresh data across machines: writes on " + who +
+                " are not seen here under the lock: the client caches file data; see the README's mount options");
+      break;
+    case Freshness::Answer::NoValues:
+      r.Note("fresh data across machines: " + who +
+             " writes no value into its probe file (an older sleuther?), so fresh data could not be tested");
+      break;
   }
 }
 
@@ -494,7 +528,13 @@ void CheckLocksAcrossMachines(Report& r) {
     case ProbeFinding::Answer::None:
       break;
     case ProbeFinding::Answer::Refused:
+      if (HeldHere(found.holder, ThisMachine())) {
+        r.Note("locks across machines: the probe lock is held on this machine (" + who +
+               "), so its refusal proves nothing about another; run sleuther --check on the other machine");
+        break;
+      }
       r.Ok("locks across machines: the probe lock that " + who + " holds was refused here, so the locks reach across");
+      CheckFreshData(r, who);
       break;
     case ProbeFinding::Answer::Granted:
       r.Problem("locks across machines: the probe lock that " + who + " holds" +

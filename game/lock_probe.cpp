@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -29,6 +30,21 @@ using gamefiles::Status;
 constexpr std::time_t kClockSlack = 60;
 constexpr std::size_t kMostRead = 512;
 
+// The probe file's locks: byte 0 is held for the whole hold (the lock that
+// the other machine is refused), the rest is the value's, taken for each
+// write and each read of it. An older check's whole-file lock meets both.
+constexpr off_t kValueStart = 1;
+// How long the other machine reads the value, how often, and how far it
+// must move meanwhile: written every second, it moves on at least twice in
+// 3.5 seconds unless what is read here is more than a second old.
+constexpr int kFreshWindowMs = 3500;
+constexpr int kSampleStepMs = 250;
+constexpr long long kLeastAdvance = 2;
+// A value lock refused this often in a row is an older holder's whole-file
+// lock.
+constexpr int kValueLockTries = 20;
+constexpr int kValueLockStepMs = 10;
+
 std::string Printable(const std::string& text) {
   std::string out;
   for (char c : text.substr(0, 64)) out += (c > 32 && c < 127) ? c : '?';
@@ -39,6 +55,74 @@ std::string ThisHost() {
   char name[HOST_NAME_MAX + 1] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return "this machine";
   return Printable(name);
+}
+
+std::string ThisBoot() {
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string line;
+  std::getline(in, line);
+  return line.empty() ? std::string() : Printable(line);
+}
+
+bool SetRange(int fd, short type, off_t start, off_t count) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = count;
+  lock.l_pid = 0;
+  return gamefiles::sys::SetLock(fd, &lock) == 0;
+}
+
+// The probe file's text; the value has a fixed width, so that each write in
+// place covers the last one exactly.
+std::string HolderText(const Machine& here, std::time_t until, long long value) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%012lld", value);
+  return "sleuther --check --hold-lock\nhost " + here.host + "\nboot " + here.boot + "\npid " +
+         std::to_string(::getpid()) + "\nuntil " + std::to_string(static_cast<long long>(until)) + "\nvalue " +
+         digits + "\n";
+}
+
+// The holder's next value, written in place through an open of its own
+// under the value's lock, and let go by the close, as the game writes.
+void WriteValue(const std::string& path, const std::string& text) {
+  int fd = gamefiles::sys::Open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return;
+  for (int attempt = 0; attempt < kValueLockTries; ++attempt) {
+    if (SetRange(fd, F_WRLCK, kValueStart, 0)) {
+      gamefiles::sys::Pwrite(fd, text.data(), text.size(), 0);
+      break;
+    }
+    gamefiles::sys::SleepMs(kValueLockStepMs);
+  }
+  gamefiles::sys::Close(fd);
+}
+
+// The value as read here under the value's lock, through a fresh open.
+bool ReadValue(const std::string& path, long long& value) {
+  int fd = gamefiles::sys::Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool locked = false;
+  for (int attempt = 0; attempt < kValueLockTries && !locked; ++attempt) {
+    locked = SetRange(fd, F_RDLCK, kValueStart, 0);
+    if (!locked) gamefiles::sys::SleepMs(kValueLockStepMs);
+  }
+  std::vector<char> buffer(kMostRead);
+  ssize_t got = locked ? gamefiles::sys::Pread(fd, buffer.data(), buffer.size(), 0) : -1;
+  gamefiles::sys::Close(fd);
+  if (got <= 0) return false;
+  std::istringstream lines(std::string(buffer.data(), static_cast<std::size_t>(got)));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("value ", 0) != 0) continue;
+    std::string digits = line.substr(6);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 15) {
+      return false;
+    }
+    value = std::stoll(digits);
+    return true;
+  }
+  return false;
 }
 
 // A decimal number; 0 for a garbled one.
@@ -64,6 +148,7 @@ ProbeHolder ReadHolder(const std::string& path) {
     if (blank == std::string::npos) continue;
     std::string key = line.substr(0, blank), value = line.substr(blank + 1);
     if (key == "host") holder.host = Printable(value);
+    if (key == "boot") holder.boot = Printable(value);
     if (key == "pid") holder.pid = static_cast<long>(Number(value));
     if (key == "until") holder.until = static_cast<std::time_t>(Number(value));
   }
@@ -83,6 +168,48 @@ bool SameFile(int fd, const std::string& path) {
 }
 
 }  // namespace
+
+Machine ThisMachine() { return {ThisHost(), ThisBoot()}; }
+
+bool HeldHere(const ProbeHolder& holder, const Machine& here) {
+  return !holder.boot.empty() && holder.boot == here.boot && holder.host == here.host;
+}
+
+ProbeClock RealProbeClock() {
+  return {[] {
+            struct timespec now {};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+          },
+          [](int milliseconds) { gamefiles::sys::SleepMs(milliseconds); }};
+}
+
+Freshness ReadFreshValues(const ProbeClock& clock) {
+  Freshness found;
+  const std::string path = gamefiles::ResolveName(kProbeFileName);
+  const long long start = clock.nowMs();
+  long long firstAt = 0;
+  for (;;) {
+    long long value = 0;
+    const long long now = clock.nowMs();
+    if (ReadValue(path, value)) {
+      if (found.first < 0) {
+        found.first = value;
+        firstAt = now;
+      }
+      found.last = value;
+      if (found.last - found.first >= kLeastAdvance) break;
+    }
+    if (found.first >= 0 ? now - firstAt >= kFreshWindowMs : now - start >= kFreshWindowMs) break;
+    clock.sleepMs(kSampleStepMs);
+  }
+  if (found.first < 0) {
+    found.answer = Freshness::Answer::NoValues;
+  } else {
+    found.answer = found.last - found.first >= kLeastAdvance ? Freshness::Answer::Fresh : Freshness::Answer::Stale;
+  }
+  return found;
+}
 
 std::string ClockTime(std::time_t when) {
   struct tm local {};
@@ -134,10 +261,12 @@ int HoldProbe(int seconds, std::ostream& out, std::ostream& err) {
     return 1;
   }
   std::time_t until = std::time(nullptr) + seconds;
-  if (status.ok()) {
-    status = probe.Replace("sleuther --check --hold-lock\nhost " + ThisHost() + "\npid " +
-                           std::to_string(::getpid()) + "\nuntil " + std::to_string(static_cast<long long>(until)) +
-                           "\n");
+  const Machine here = ThisMachine();
+  long long value = 0;
+  if (status.ok()) status = probe.Replace(HolderText(here, until, value));
+  // Byte 0 stays held; the value's part is locked only for each write.
+  if (status.ok() && !SetRange(probe.fd(), F_UNLCK, kValueStart, 0)) {
+    status = Status::Failed(path, "the lock call failed (" + gamefiles::ErrorText(errno) + ")");
   }
   if (!status.ok()) {
     err << "sleuther --check: " << status.file << ": " << status.reason << "\n";
@@ -156,9 +285,10 @@ int HoldProbe(int seconds, std::ostream& out, std::ostream& err) {
   out.flush();
   bool early = false;
   for (std::time_t now = std::time(nullptr); now < until && !early; now = std::time(nullptr)) {
-    struct timespec wait {until - now, 0};
+    struct timespec wait {1, 0};
     int got = sigtimedwait(&stops, nullptr, &wait);
     early = got > 0;
+    if (!early) WriteValue(path, HolderText(here, until, ++value));
   }
   if (SameFile(probe.fd(), path)) gamefiles::sys::Unlink(path);
   probe.Close();

@@ -15,7 +15,7 @@ int RealDupAbove(int fd, int lowest) { return ::fcntl(fd, F_DUPFD_CLOEXEC, lowes
 constexpr FileCallTable kReal = {
     RealOpen, ::close,  ::pread,  ::pwrite,  ::fstat,   ::stat,    RealSetLock, RealDupAbove,
     ::fsync,  ::fchmod, ::fchown, ::ftruncate, ::fallocate, ::lstat, ::readlink,
-    ::rename, ::unlink, ::opendir, ::readdir, ::closedir,
+    ::rename, ::unlink, ::opendir, ::readdir, ::closedir, ::link, ::nanosleep,
 };
 
 // Runs call until it is not interrupted by a signal.
@@ -118,6 +118,16 @@ struct dirent* ReadDir(DIR* dir) {
 }
 void CloseDir(DIR* dir) {
   if (dir != nullptr) FileCalls().closedir(dir);
+}
+
+int Link(const std::string& from, const std::string& to) {
+  return Retry([&] { return FileCalls().link(from.c_str(), to.c_str()); });
+}
+void SleepMs(int milliseconds) {
+  if (milliseconds <= 0) return;
+  struct timespec pause {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (FileCalls().nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace sys

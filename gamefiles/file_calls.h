@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 #include <string>
@@ -36,6 +37,8 @@ struct FileCallTable {
   DIR* (*opendir)(const char* path);
   struct dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);
+  int (*link)(const char* from, const char* to);
+  int (*nanosleep)(const struct timespec* pause, struct timespec* left);  // the reopen loop's pauses
 };
 
 // The live table; tests may change slots and must restore them.
@@ -67,6 +70,9 @@ int Unlink(const std::string& path);
 DIR* OpenDir(const std::string& path);
 struct dirent* ReadDir(DIR* dir);
 void CloseDir(DIR* dir);
+int Link(const std::string& from, const std::string& to);
+// Sleeps the whole time, whatever signals come.
+void SleepMs(int milliseconds);
 }  // namespace sys
 
 }  // namespace gamefiles

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <utility>
 
 #include "gamefiles/file_calls.h"
@@ -74,11 +75,38 @@ std::string RecordText(const MysteryId& mystery, std::string_view weapon) {
   return std::string(kHeader) + mystery.Text() + "\n" + std::string(weapon) + "\n";
 }
 
+// A record written before the mystery had an identity file names it by
+// accuse.dat's device, inode and modification time. It belongs to the
+// standing mystery while that accuse.dat is still in place (the device is
+// left out: each client of a network file system reports its own).
+bool ParseOlderMystery(std::string_view text, MysteryId& mystery) {
+  std::uint64_t number[4] = {};
+  for (std::uint64_t& n : number) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (error != std::errc() || end == text.data()) return false;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  }
+  if (!text.empty()) return false;
+  mystery = MysteryId{};  // a mystery that is over, unless it is the standing one
+  struct stat st {};
+  if (sys::Stat(ResolveName("accuse.dat"), &st) == 0 && static_cast<std::uint64_t>(st.st_ino) == number[1] &&
+      static_cast<std::uint64_t>(st.st_mtim.tv_sec) == number[2] &&
+      static_cast<std::uint64_t>(st.st_mtim.tv_nsec) == number[3]) {
+    MysteryId standing;
+    if (ReadMysteryId(standing).ok()) mystery = standing;
+  }
+  return true;
+}
+
 bool ParseRecord(std::string_view text, MysteryId& mystery, std::string& weapon) {
   if (text.substr(0, kHeader.size()) != kHeader) return false;
   text.remove_prefix(kHeader.size());
   std::size_t end = text.find('\n');
-  if (end == std::string_view::npos || !MysteryId::Parse(text.substr(0, end), mystery)) return false;
+  if (end == std::string_view::npos) return false;
+  if (!MysteryId::Parse(text.substr(0, end), mystery) && !ParseOlderMystery(text.substr(0, end), mystery)) {
+    return false;
+  }
   text.remove_prefix(end + 1);
   end = text.find('\n');
   if (end == 0 || end == std::string_view::npos || end + 1 != text.size()) return false;

@@ -21,6 +21,14 @@
 // open description: it lasts until that description is closed, and two
 // descriptions conflict even inside one process.
 //
+// On a network file system another machine's rename can come between this
+// machine's open and its lock or stat, and the client then answers ENOENT
+// or ESTALE for the descriptor (or for a name whose cached handle is the
+// old file's). That is the replaced-inode case below seen from afar, not a
+// broken lock: the open is tried again after a short pause, for about ten
+// seconds in all, and ends as Busy (Error 70) if the file is still being
+// replaced by then.
+//
 // A lock is never waited for. A refusal (EAGAIN or EACCES from F_OFD_SETLK)
 // comes back as Status::Busy, code 70; the game shows its network message
 // and runs the whole operation again after the caller's key, and the
@@ -75,6 +83,10 @@ namespace {
 
 // Attempts to find the name and inode in agreement before giving up as busy.
 constexpr int kMaxReopens = 64;
+// How long, in all, a file that another machine replaces under our calls is
+// opened again, and the pause before each new open.
+constexpr int kReplacedWaitMs = 10000;
+constexpr int kReplacedStepMs = 20;
 // Links followed before a name counts as a loop.
 constexpr int kMaxLinks = 40;
 
@@ -133,6 +145,11 @@ constexpr const char* kNoLinkHere = "a symbolic link, where this file is never o
 bool IsLink(const std::string& path) {
   struct stat st {};
   return sys::Lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool NameExists(const std::string& path) {
+  struct stat st {};
+  return sys::Stat(path, &st) == 0;
 }
 
 // Only "held by another" is a refusal; anything else is a failing file
@@ -343,10 +360,18 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   return *this;
 }
 
+bool PauseIfReplaced(int error, int& waitedMs) {
+  if ((error != ENOENT && error != ESTALE) || waitedMs >= kReplacedWaitMs) return false;
+  sys::SleepMs(kReplacedStepMs);
+  waitedMs += kReplacedStepMs;
+  return true;
+}
+
 Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, LockedFile& out, Links links) {
   out.Close();
   int flags = (sharing == Sharing::SharedRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
+  int replacedMs = 0;
+  for (int attempt = 0; attempt < kMaxReopens;) {
     std::string path = ResolveName(name);
     // A link is followed only when its owner is trusted (FollowLinks) and
     // what it leads to is the directory owner's file; a name that is no
@@ -366,11 +391,22 @@ Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, Loc
       made = fd >= 0;
     }
     if (fd < 0 && errno == ELOOP && !viaLink) continue;  // became a link: judge it again
-    if (fd < 0) return Status::Failed(path, ErrorText(errno));
+    if (fd < 0) {
+      int error = errno;
+      // ENOENT for a name that is there: replaced between the look and the
+      // open. A file that is simply missing fails at once.
+      if (error == ESTALE || (error == ENOENT && NameExists(path))) {
+        if (PauseIfReplaced(error, replacedMs)) continue;
+        return Status::Busy(path);
+      }
+      return Status::Failed(path, ErrorText(error));
+    }
     struct stat st {};
     if (sys::Fstat(fd, &st) != 0) {
       int error = errno;
       sys::Close(fd);
+      if (PauseIfReplaced(error, replacedMs)) continue;
+      if (error == ESTALE || error == ENOENT) return Status::Busy(path);
       return Status::Failed(path, ErrorText(error));
     }
     if (!S_ISREG(st.st_mode)) {
@@ -385,6 +421,9 @@ Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, Loc
     if (!TakeLock(fd, sharing, error)) {
       sys::Close(fd);
       if (IsRefusal(error)) return Status::Busy(path);
+      if (PauseIfReplaced(error, replacedMs)) continue;
+      // Still replaced after the whole wait: another machine's doing.
+      if (error == ESTALE || error == ENOENT) return Status::Busy(path);
       return LockFailed(path, error);
     }
     if (NameStillNamesDescriptor(fd, path)) {
@@ -398,6 +437,7 @@ Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, Loc
     // Replaced (or removed) between our open and our lock: start again on
     // whatever the name points at now.
     sys::Close(fd);
+    ++attempt;
   }
   return Status::Busy(std::string(name));
 }

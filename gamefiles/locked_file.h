@@ -28,6 +28,13 @@ void SyncDirectoryOf(const std::string& path);
 // directory; a file that does not exist yet gets the lower-case name.
 std::string ResolveName(std::string_view name);
 
+// A file that another machine sharing the directory replaced by a rename
+// between one call and the next answers ENOENT or ESTALE. PauseIfReplaced
+// tells whether `error` is that and, while the wait for such a file (about
+// ten seconds in all, counted in `waitedMs`) lasts, pauses before the caller
+// opens it again.
+bool PauseIfReplaced(int error, int& waitedMs);
+
 class LockedFile;
 
 // A new content for a file, written piece by piece into a temporary file

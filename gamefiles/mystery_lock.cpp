@@ -32,9 +32,19 @@
 // The lock file is made by whichever program needs it first; made by root,
 // it is given to the owner of the game directory, so that the BBS user can
 // still take it alone.
+//
+// The identity of the mystery (.sleuther.mystery, "sleuther mystery 1" and
+// 32 hexadecimal digits) is staged with accuse.dat in every new mystery's
+// commit, so it changes exactly when the mystery does. It is read, not
+// stat()ed: two clients of one network file system report different
+// devices for the same file. A directory from before the identity file has
+// none; the first program to look writes one beside it and links it into
+// place, and link() refuses a name that exists, so when two machines look
+// at once one identity wins and both read it.
 #include "gamefiles/mystery_lock.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -73,13 +83,100 @@ void RealSleep(int milliseconds) {
   }
 }
 
-template <typename Number>
-bool ParseNumber(std::string_view& text, Number& out) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (error != std::errc() || end == text.data()) return false;
-  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+constexpr std::string_view kIdHeader = "sleuther mystery 1\n";
+constexpr std::size_t kIdDigits = 32;
+constexpr std::size_t kLongestIdFile = 256;
+
+bool ParseHex(std::string_view text, std::uint64_t& out) {
+  if (text.size() != 16) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out, 16);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+std::string Hex(std::uint64_t value) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+  return text;
+}
+
+// The identity file's bytes; `error` is set when they cannot be read.
+bool ReadIdBytes(const std::string& path, std::string& text, int& error) {
+  // Read on every operation, so no stat: a FIFO or a directory in its place
+  // fails the read (ESPIPE, EISDIR) without blocking, a device reads garbled.
+  // Never a link: the directory's writer must not point it anywhere.
+  int fd = sys::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  text.assign(kLongestIdFile, '\0');
+  ssize_t got = sys::Pread(fd, text.data(), text.size(), 0);
+  error = errno;
+  sys::Close(fd);
+  if (got < 0) return false;
+  text.resize(static_cast<std::size_t>(got));
   return true;
+}
+
+// The identity file as it stands: Ok with `there` false when it is missing.
+Status ReadIdFile(MysteryId& out, bool& there) {
+  there = false;
+  // Only the programs name it, always so: no case-blind search (a listing
+  // of the directory, which costs round trips on a shared mount).
+  const std::string path = kMysteryIdFile;
+  std::string text;
+  int error = 0;
+  // Replaced by a new mystery's commit on another machine meanwhile: the
+  // new file is read instead.
+  for (int waited = 0; !ReadIdBytes(path, text, error);) {
+    if (error == ENOENT) return Status::Ok();
+    if (PauseIfReplaced(error, waited)) continue;
+    return Status::Failed(path, ErrorText(error));
+  }
+  std::string_view body = text;
+  if (body.substr(0, kIdHeader.size()) != kIdHeader || body.size() != kIdHeader.size() + kIdDigits + 1 ||
+      body.back() != '\n' || !MysteryId::Parse(body.substr(kIdHeader.size(), kIdDigits), out)) {
+    return Status::Failed(path, "not an identity of a mystery (garbled)");
+  }
+  there = true;
+  return Status::Ok();
+}
+
+// Gives a directory that has a mystery its first identity. Whoever links
+// first wins; the others find the name taken and read the winner's.
+Status GiveIdentity() {
+  const std::string temp = std::string(kMysteryIdFile) + "." + std::to_string(::getpid()) + ".tmp";
+  const std::string text = MysteryIdFileText(NewMysteryId());
+  // Made new, never through a name someone planted: a left-over of a
+  // killed process of the same number is removed (the link, not what it
+  // names) and the file made again.
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int fd = sys::Open(temp, flags, 0644);
+  if (fd < 0 && errno == EEXIST && sys::Unlink(temp) == 0) fd = sys::Open(temp, flags, 0644);
+  if (fd < 0) return Status::Failed(kMysteryIdFile, ErrorText(errno));
+  bool written = sys::Pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+                 sys::Fsync(fd) == 0;
+  int error = errno;
+  if (written) {
+    struct stat dir {};
+    if (::geteuid() == 0 && sys::Stat(".", &dir) == 0 && dir.st_uid != 0) sys::Fchown(fd, dir.st_uid, dir.st_gid);
+  }
+  sys::Close(fd);
+  if (!written) {
+    sys::Unlink(temp);
+    return Status::Failed(kMysteryIdFile, ErrorText(error));
+  }
+  int linked = sys::Link(temp, kMysteryIdFile);
+  error = errno;
+  // A file system without hard links: the rename still puts a whole file
+  // in place, though two first looks at the same instant could then differ.
+  if (linked != 0 && error != EEXIST) linked = sys::Rename(temp, kMysteryIdFile);
+  if (linked != 0 && error != EEXIST) error = errno;
+  sys::Unlink(temp);
+  if (linked != 0 && error != EEXIST) return Status::Failed(kMysteryIdFile, ErrorText(error));
+  SyncDirectoryOf(kMysteryIdFile);
+  return Status::Ok();
 }
 
 }  // namespace
@@ -96,37 +193,72 @@ bool Waiter::Pause(int ms) {
   return true;
 }
 
-std::string MysteryId::Text() const {
-  return std::to_string(device) + " " + std::to_string(inode) + " " + std::to_string(seconds) + " " +
-         std::to_string(nanoseconds);
-}
+std::string MysteryId::Text() const { return Hex(high) + Hex(low); }
 
 bool MysteryId::Parse(std::string_view text, MysteryId& out) {
   MysteryId id;
-  if (!ParseNumber(text, id.device) || !ParseNumber(text, id.inode) || !ParseNumber(text, id.seconds) ||
-      !ParseNumber(text, id.nanoseconds)) {
+  if (text.size() != kIdDigits || !ParseHex(text.substr(0, 16), id.high) || !ParseHex(text.substr(16), id.low)) {
     return false;
   }
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  if (!text.empty()) return false;
+  // Upper-case digits would make a second spelling of one identity.
+  for (char c : text) {
+    if (c >= 'A' && c <= 'F') return false;
+  }
   id.known = true;
   out = id;
   return true;
 }
 
+MysteryId NewMysteryId() {
+  std::uint8_t bytes[16] = {};
+  std::size_t have = 0;
+  while (have < sizeof bytes) {
+    ssize_t got = ::getrandom(bytes + have, sizeof bytes - have, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  MysteryId id;
+  id.known = true;
+  for (int i = 0; i < 8; ++i) {
+    id.high = (id.high << 8) | bytes[i];
+    id.low = (id.low << 8) | bytes[8 + i];
+  }
+  if (have < sizeof bytes) {
+    // No kernel randomness: the moment and the process still tell one
+    // mystery from the next.
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    id.high ^= static_cast<std::uint64_t>(now.tv_sec) << 20 ^ static_cast<std::uint64_t>(::getpid());
+    id.low ^= static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ULL;
+  }
+  return id;
+}
+
+std::string MysteryIdFileText(const MysteryId& id) { return std::string(kIdHeader) + id.Text() + "\n"; }
+
 Status ReadMysteryId(MysteryId& out) {
   out = MysteryId{};
+  bool there = false;
+  Status status = ReadIdFile(out, there);
+  if (!status.ok() || there) return status;
   std::string path = ResolveName("accuse.dat");
   struct stat st {};
   if (sys::Stat(path, &st) != 0) {
     if (errno == ENOENT) return Status::Ok();
     return Status::Failed(path, ErrorText(errno));
   }
+  status = GiveIdentity();
+  if (status.ok()) status = ReadIdFile(out, there);
+  if (status.ok() && there) return status;
+  // No identity can be written (a full disk, a directory this user may
+  // only read): accuse.dat's inode and time stand in, which the clients of
+  // one file system report alike, unlike its device. The visit then fails,
+  // or not, where it writes, as it would have before.
+  out = MysteryId{};
   out.known = true;
-  out.device = static_cast<std::uint64_t>(st.st_dev);
-  out.inode = static_cast<std::uint64_t>(st.st_ino);
-  out.seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-  out.nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  out.high = static_cast<std::uint64_t>(st.st_ino);
+  out.low = static_cast<std::uint64_t>(st.st_mtim.tv_sec) << 30 ^ static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
   return Status::Ok();
 }
 

@@ -33,21 +33,27 @@ class Waiter {
   int waited_ = 0;
 };
 
-// accuse.dat is replaced only when a new mystery is committed, so the file
-// behind its name tells one mystery from the next: its device and inode,
-// and its modification time should an inode number come round again.
+// The identity of a mystery: a random 128-bit number kept in the game
+// directory (.sleuther.mystery) and replaced in the commit of each new
+// mystery. Every machine that shares the directory reads the same number,
+// which no property of accuse.dat (its device, its inode) would give.
 struct MysteryId {
   bool known = false;
-  std::uint64_t device = 0, inode = 0;
-  std::int64_t seconds = 0, nanoseconds = 0;
+  std::uint64_t high = 0, low = 0;
 
   friend bool operator==(const MysteryId&, const MysteryId&) = default;
-  std::string Text() const;  // "device inode seconds nanoseconds"
+  std::string Text() const;  // 32 lower-case hexadecimal digits
   static bool Parse(std::string_view text, MysteryId& out);
 };
 
-// The mystery that stands now; not known when accuse.dat is missing.
+// The mystery that stands now; not known when accuse.dat is missing. A
+// directory that has a mystery but no identity yet (made by an older
+// version) is given one here, once, whichever program looks first.
 Status ReadMysteryId(MysteryId& out);
+// A new identity, drawn for the commit of a new mystery.
+MysteryId NewMysteryId();
+// The whole content of the identity file for `id`.
+std::string MysteryIdFileText(const MysteryId& id);
 
 class MysteryLock {
  public:
@@ -73,5 +79,7 @@ class MysteryLock {
 
 // The lock file's name in the game directory.
 inline constexpr const char* kMysteryLockFile = ".sleuther.lock";
+// The identity file's name in the game directory.
+inline constexpr const char* kMysteryIdFile = ".sleuther.mystery";
 
 }  // namespace gamefiles

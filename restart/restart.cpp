@@ -145,7 +145,8 @@ Status NewMystery(gamefiles::RandomSource& random, const Settings& settings, con
   Mystery m = DrawMystery(random);
   FileSet set;
   Status status = FileSet::Take({"wea.dat", "sus.dat", "weapon.dat", "suspect.dat", "accuse.dat", "count.dat",
-                                 "TEAMS.DAT", "PLAYERS.DAT", "MESSAGES.DAT", "fame.dat", "lastwin.dat"},
+                                 "TEAMS.DAT", "PLAYERS.DAT", "MESSAGES.DAT", "fame.dat", "lastwin.dat",
+                                 gamefiles::kMysteryIdFile},
                                 settings, set);
   if (!status.ok()) return status;
   if (win && win->solved.known) {
@@ -189,6 +190,8 @@ Status NewMystery(gamefiles::RandomSource& random, const Settings& settings, con
       // the friendly line, one with a winner is left alone.
       {"lastwin.dat", win && !newSeason ? win->lastWinLine + "\r\n" : Lines({kNoWinnerYet}),
        newSeason || win || gamefiles::SplitItems(lastWinner).empty()},
+      // A new identity with the new files: every machine sees the change.
+      {gamefiles::kMysteryIdFile, gamefiles::MysteryIdFileText(gamefiles::NewMysteryId()), true},
   };
   for (const Change& change : changes) {
     if (!change.wanted) continue;

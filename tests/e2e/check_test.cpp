@@ -23,7 +23,9 @@
 #include "door/door.h"
 #include "game/check.h"
 #include "gamefiles/file_calls.h"
+#include "game/lock_probe.h"
 #include "gamefiles/locked_file.h"
+#include "gamefiles/mystery_lock.h"
 #include "tests/support/visit_harness.h"
 
 namespace sleuther_test {
@@ -462,10 +464,23 @@ TEST_F(CheckTest, AHeldProbeLockIsRefusedToAnotherCheck) {
   EXPECT_NE(said.find("Holding the probe lock on "), std::string::npos) << said;
   EXPECT_TRUE(fs::exists(dir_.File("sleuther-check.lock")));
 
+  // A second check on the holder's own machine proves nothing, and says so.
   Ran other = Check();
   EXPECT_EQ(other.status, 0) << other.out;
-  EXPECT_NE(other.out.find("  ok       locks across machines: the probe lock that "), std::string::npos) << other.out;
-  EXPECT_NE(other.out.find(" holds was refused here, so the locks reach across"), std::string::npos) << other.out;
+  EXPECT_NE(other.out.find("  note     locks across machines: the probe lock is held on this machine ("),
+            std::string::npos)
+      << other.out;
+  EXPECT_EQ(other.out.find("so the locks reach across"), std::string::npos) << other.out;
+  // The holder's values move on under the lock, as another machine reads them.
+  const std::string probeText = dir_.Read("sleuther-check.lock");
+  EXPECT_NE(probeText.find("\nboot " + game::ThisMachine().boot + "\n"), std::string::npos) << probeText;
+  {
+    fs::path before = fs::current_path();
+    fs::current_path(dir_.path());
+    game::Freshness fresh = game::ReadFreshValues(game::RealProbeClock());
+    fs::current_path(before);
+    EXPECT_EQ(fresh.answer, game::Freshness::Answer::Fresh) << fresh.first << " " << fresh.last;
+  }
   Ran second = Check({"--hold-lock", "5"});
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.err.find("sleuther-check.lock: the probe lock is held already by "), std::string::npos) << second.err;
@@ -584,11 +599,9 @@ TEST_F(CheckTest, ReportsLeftoversOfKilledProgramsAndPutsBackTheirWeapons) {
     cells.push_back(cell == "Chip Puller" ? "" : cell);
   }
   dir_.Write(Named("wea.dat"), Lines(cells));
-  struct stat accuse {};
-  ASSERT_EQ(::stat(dir_.File(Named("accuse.dat")).c_str(), &accuse), 0);
-  dir_.Write(".sleuther.hand.99999.1", "sleuther hand 1\n" + std::to_string(accuse.st_dev) + " " +
-                                           std::to_string(accuse.st_ino) + " " + std::to_string(accuse.st_mtim.tv_sec) +
-                                           " " + std::to_string(accuse.st_mtim.tv_nsec) + "\nChip Puller\n");
+  const gamefiles::MysteryId standing = gamefiles::NewMysteryId();
+  dir_.Write(gamefiles::kMysteryIdFile, gamefiles::MysteryIdFileText(standing));
+  dir_.Write(".sleuther.hand.99999.1", "sleuther hand 1\n" + standing.Text() + "\nChip Puller\n");
   Ran ran = Check();
   EXPECT_EQ(ran.status, 0) << ran.out;
   EXPECT_NE(ran.out.find("note     .players.dat.4242.tmp: left by a program that was killed while it replaced "

@@ -285,25 +285,180 @@ TEST(MysteryLock, ACommitterKeepsNewHoldersOutAndWaitsForTheOthers) {
   }
 }
 
-TEST(MysteryId, TellsOneAccuseDatFromItsReplacement) {
+// Puts one slot of the file call table back when the test ends.
+template <typename Slot>
+class SlotSwap {
+ public:
+  SlotSwap(Slot& slot, Slot replacement) : slot_(slot), saved_(slot) { slot_ = replacement; }
+  ~SlotSwap() { slot_ = saved_; }
+
+ private:
+  Slot& slot_;
+  Slot saved_;
+};
+
+TEST(MysteryId, AnOldDirectoryGainsOneIdentityOnce) {
   WorkDir dir;
-  gamefiles::MysteryId none, first, again, next;
+  gamefiles::MysteryId none, first, again;
   ASSERT_TRUE(gamefiles::ReadMysteryId(none).ok());
-  EXPECT_FALSE(none.known);
+  EXPECT_FALSE(none.known) << "no mystery, no identity";
+  EXPECT_FALSE(WorkDir::Exists(gamefiles::kMysteryIdFile));
+
   WorkDir::Put("ACCUSE.DAT", "BFH\r\n");
   ASSERT_TRUE(gamefiles::ReadMysteryId(first).ok());
-  ASSERT_TRUE(gamefiles::ReadMysteryId(again).ok());
   EXPECT_TRUE(first.known);
+  const std::string stored = WorkDir::Get(gamefiles::kMysteryIdFile);
+  EXPECT_EQ(stored, gamefiles::MysteryIdFileText(first));
+  ASSERT_TRUE(gamefiles::ReadMysteryId(again).ok());
   EXPECT_EQ(first, again);
+  EXPECT_EQ(WorkDir::Get(gamefiles::kMysteryIdFile), stored) << "given once";
+  EXPECT_EQ(WorkDir::Listing(), ".sleuther.mystery ACCUSE.DAT ") << "no temporary left";
+
+  // accuse.dat alone replaced (a sysop's edit): still the same mystery.
   LockedFile file;
   ASSERT_TRUE(LockedFile::Open("accuse.dat", Sharing::Exclusive, false, file).ok());
   ASSERT_TRUE(file.Replace("BFH\r\n").ok());
-  ASSERT_TRUE(gamefiles::ReadMysteryId(next).ok());
-  EXPECT_FALSE(next == first) << "same content, another mystery";
-  gamefiles::MysteryId parsed;
-  ASSERT_TRUE(gamefiles::MysteryId::Parse(next.Text(), parsed));
-  EXPECT_EQ(parsed, next);
-  for (const char* bad : {"", "1 2 3", "1 2 3 4 5", "a b c d", "1 2 3 4x"}) {
+  ASSERT_TRUE(gamefiles::ReadMysteryId(again).ok());
+  EXPECT_EQ(first, again);
+}
+
+// Two clients of one network file system report different devices for
+// the same files; the identity does not depend on them.
+TEST(MysteryId, ClientsThatSeeOtherDevicesAgree) {
+  WorkDir dir;
+  WorkDir::Put("accuse.dat", "BFH\r\n");
+  gamefiles::MysteryId here, there;
+  ASSERT_TRUE(gamefiles::ReadMysteryId(here).ok());
+  auto& calls = gamefiles::FileCalls();
+  static int shift = 0;
+  SlotSwap stat(calls.stat, +[](const char* path, struct stat* st) {
+    int r = gamefiles::RealFileCalls().stat(path, st);
+    st->st_dev += static_cast<dev_t>(shift);
+    return r;
+  });
+  SlotSwap fstat(calls.fstat, +[](int fd, struct stat* st) {
+    int r = gamefiles::RealFileCalls().fstat(fd, st);
+    st->st_dev += static_cast<dev_t>(shift);
+    return r;
+  });
+  shift = 1;
+  ASSERT_TRUE(gamefiles::ReadMysteryId(there).ok());
+  EXPECT_EQ(here, there);
+}
+
+// Two machines give an old directory its identity at the same instant:
+// the one that links second reads the first one's.
+TEST(MysteryId, TheFirstLinkWins) {
+  WorkDir dir;
+  WorkDir::Put("accuse.dat", "BFH\r\n");
+  static gamefiles::MysteryId other;
+  other = gamefiles::NewMysteryId();
+  SlotSwap link(gamefiles::FileCalls().link, +[](const char*, const char* to) {
+    WorkDir::Put(to, gamefiles::MysteryIdFileText(other));
+    errno = EEXIST;
+    return -1;
+  });
+  gamefiles::MysteryId id;
+  ASSERT_TRUE(gamefiles::ReadMysteryId(id).ok());
+  EXPECT_EQ(id, other);
+  EXPECT_EQ(WorkDir::Listing(), ".sleuther.mystery accuse.dat ");
+}
+
+TEST(MysteryId, AFileSystemWithoutLinksGetsOneByRename) {
+  WorkDir dir;
+  WorkDir::Put("accuse.dat", "BFH\r\n");
+  SlotSwap link(gamefiles::FileCalls().link, +[](const char*, const char*) {
+    errno = EPERM;
+    return -1;
+  });
+  gamefiles::MysteryId id, again;
+  ASSERT_TRUE(gamefiles::ReadMysteryId(id).ok());
+  ASSERT_TRUE(gamefiles::ReadMysteryId(again).ok());
+  EXPECT_TRUE(id.known);
+  EXPECT_EQ(id, again);
+  EXPECT_EQ(WorkDir::Listing(), ".sleuther.mystery accuse.dat ");
+}
+
+// A new mystery committed on another machine replaced the identity file
+// under this machine's open: the new file is read.
+TEST(MysteryId, AnIdentityReplacedElsewhereIsReadAgain) {
+  WorkDir dir;
+  WorkDir::Put("accuse.dat", "BFH\r\n");
+  const gamefiles::MysteryId standing = gamefiles::NewMysteryId();
+  WorkDir::Put(gamefiles::kMysteryIdFile, gamefiles::MysteryIdFileText(standing));
+  static int stale = 0;
+  stale = 2;
+  SlotSwap open(gamefiles::FileCalls().open, +[](const char* path, int flags, mode_t mode) {
+    if (std::string(path) == gamefiles::kMysteryIdFile && stale > 0 && stale--) return errno = ESTALE, -1;
+    return gamefiles::RealFileCalls().open(path, flags, mode);
+  });
+  SlotSwap pause(gamefiles::FileCalls().nanosleep, +[](const struct timespec*, struct timespec*) { return 0; });
+  gamefiles::MysteryId id;
+  Status s = gamefiles::ReadMysteryId(id);
+  ASSERT_TRUE(s.ok()) << s.reason;
+  EXPECT_EQ(id, standing);
+  EXPECT_EQ(stale, 0);
+}
+
+// A full disk, or a directory this user may only read: no identity can be
+// written, and one from accuse.dat's inode and time (never its device)
+// stands in, the same on every read, with nothing left behind.
+TEST(MysteryId, WithoutRoomForAnIdentityAccuseDatStandsIn) {
+  WorkDir dir;
+  WorkDir::Put("accuse.dat", "BFH\r\n");
+  SlotSwap pwrite(gamefiles::FileCalls().pwrite, +[](int, const void*, std::size_t, off_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  });
+  gamefiles::MysteryId first, again;
+  ASSERT_TRUE(gamefiles::ReadMysteryId(first).ok());
+  EXPECT_TRUE(first.known);
+  static int shift = 0;
+  shift = 3;
+  SlotSwap stat(gamefiles::FileCalls().stat, +[](const char* path, struct stat* st) {
+    int r = gamefiles::RealFileCalls().stat(path, st);
+    st->st_dev += static_cast<dev_t>(shift);
+    return r;
+  });
+  ASSERT_TRUE(gamefiles::ReadMysteryId(again).ok());
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(WorkDir::Listing(), "accuse.dat ");
+}
+
+TEST(MysteryId, GarbledIdentityIsAFailureNeverAnotherMystery) {
+  WorkDir dir;
+  WorkDir::Put("accuse.dat", "BFH\r\n");
+  const gamefiles::MysteryId good = gamefiles::NewMysteryId();
+  const std::string text = gamefiles::MysteryIdFileText(good);
+  for (const std::string& bad : {std::string(), text.substr(0, text.size() - 1), text + "x",
+                                 "sleuther mystery 2\n" + good.Text() + "\n", std::string(4096, 'a')}) {
+    WorkDir::Put(gamefiles::kMysteryIdFile, bad);
+    gamefiles::MysteryId id;
+    Status s = gamefiles::ReadMysteryId(id);
+    EXPECT_FALSE(s.ok()) << bad;
+    EXPECT_FALSE(id.known) << bad;
+    EXPECT_EQ(WorkDir::Get(gamefiles::kMysteryIdFile), bad) << "left for the sysop";
+  }
+  // Nothing that is no file in its place holds a read.
+  ::unlink(gamefiles::kMysteryIdFile);
+  ASSERT_EQ(::mkfifo(gamefiles::kMysteryIdFile, 0644), 0);
+  gamefiles::MysteryId id;
+  EXPECT_FALSE(gamefiles::ReadMysteryId(id).ok());
+  ::unlink(gamefiles::kMysteryIdFile);
+  ASSERT_EQ(::mkdir(gamefiles::kMysteryIdFile, 0755), 0);
+  EXPECT_FALSE(gamefiles::ReadMysteryId(id).ok());
+  EXPECT_FALSE(id.known);
+}
+
+TEST(MysteryId, TextRoundTripsAndOnlyOneSpellingParses) {
+  gamefiles::MysteryId id = gamefiles::NewMysteryId(), parsed;
+  ASSERT_TRUE(gamefiles::MysteryId::Parse(id.Text(), parsed));
+  EXPECT_EQ(parsed, id);
+  EXPECT_FALSE(id == gamefiles::NewMysteryId());
+  const std::string hex = id.Text();
+  std::string upper = "ABCDEF" + hex.substr(6);
+  for (const std::string& bad : {std::string(), hex.substr(1), hex + "0", std::string("1 2 3 4"), upper,
+                                 hex.substr(0, 31) + "g", " " + hex.substr(1)}) {
     EXPECT_FALSE(gamefiles::MysteryId::Parse(bad, parsed)) << bad;
   }
 }

@@ -56,10 +56,12 @@ std::string GridText(const std::vector<std::string>& cells) {
 }
 
 // accuse.dat replaced, as a new mystery replaces it.
+// What a new mystery's commit does to the mystery's identity.
 void NewAccuseDat() {
   gamefiles::LockedFile file;
   ASSERT_TRUE(gamefiles::LockedFile::Open("accuse.dat", gamefiles::Sharing::Exclusive, false, file).ok());
   ASSERT_TRUE(file.Replace("BFH\r\n").ok());
+  WorkDir::Put(gamefiles::kMysteryIdFile, gamefiles::MysteryIdFileText(gamefiles::NewMysteryId()));
 }
 
 std::size_t HandRecords() {
@@ -125,6 +127,32 @@ TEST(Hands, TheWeaponOfAGoneVisitComesBackOnce) {
     GoneHands again;
     ASSERT_TRUE(again.Collect(standing).ok());
     EXPECT_TRUE(again.empty()) << "nothing for a second program";
+  }
+}
+
+// A record left by a visit of the version before the identity file names
+// the mystery by accuse.dat's device, inode and time: its weapon comes back
+// while that accuse.dat stands, whatever device this client reports.
+TEST(Hands, ARecordOfTheOlderKindStillBringsItsWeaponBack) {
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "accuse.dat replaced since" : "the same accuse.dat");
+    WorkDir dir;
+    WorkDir::Put("accuse.dat", "BFH\r\n");
+    struct stat accuse {};
+    ASSERT_EQ(::stat("accuse.dat", &accuse), 0);
+    const std::string older = "sleuther hand 1\n" + std::to_string(accuse.st_dev + 7) + " " +
+                              std::to_string(accuse.st_ino) + " " + std::to_string(accuse.st_mtim.tv_sec) + " " +
+                              std::to_string(accuse.st_mtim.tv_nsec) + "\nBFH\n";
+    WorkDir::Put(".sleuther.hand.1.1", older);
+    if (replaced) NewAccuseDat();
+    std::vector<std::string> cells = Cells({});
+    SequenceRandom random({SequenceRandom::For(3, 100)});
+    GoneHands gone;
+    ASSERT_TRUE(gone.Collect(Standing()).ok());
+    EXPECT_EQ(gone.PutBack(cells, random), replaced ? 0 : 1);
+    EXPECT_EQ(cells, replaced ? Cells({}) : Cells({{2, "BFH"}}));
+    gone.Remove();
+    EXPECT_EQ(HandRecords(), 0u);
   }
 }
 

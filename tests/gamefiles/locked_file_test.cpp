@@ -284,6 +284,101 @@ TEST(LockedFile, OnlyARefusalIsBusy) {
   }
 }
 
+// Another machine replaces the file by a rename between this machine's
+// open and its lock: the network client answers ENOENT or ESTALE. That file
+// is opened again (after pauses counted here, never slept), up to about ten
+// seconds; what stays replaced is Busy, never "locks do not work".
+int gReplacedAnswers = 0;   // how many calls answer gReplacedError
+int gReplacedError = 0;
+int gPausedMs = 0;
+int gOpens = 0;
+int ReplacedLock(int fd, struct flock* lock) {
+  if (gReplacedAnswers > 0) {
+    --gReplacedAnswers;
+    return errno = gReplacedError, -1;
+  }
+  return gamefiles::RealFileCalls().setLock(fd, lock);
+}
+int ReplacedOpen(const char* path, int flags, mode_t mode) {
+  ++gOpens;
+  if (gReplacedAnswers > 0) {
+    --gReplacedAnswers;
+    return errno = gReplacedError, -1;
+  }
+  return gamefiles::RealFileCalls().open(path, flags, mode);
+}
+int CountedPause(const struct timespec* pause, struct timespec*) {
+  gPausedMs += static_cast<int>(pause->tv_sec * 1000 + pause->tv_nsec / 1000000);
+  return 0;
+}
+
+TEST(LockedFile, AFileReplacedOnAnotherMachineIsOpenedAgain) {
+  struct Case {
+    const char* what;
+    bool atOpen;  // the open answers, not the lock
+    int error;
+    int answers;
+    bool ok;
+  } cases[] = {
+      {"lock: no such file, twice", false, ENOENT, 2, true},
+      {"lock: stale handle, once", false, ESTALE, 1, true},
+      {"open: stale handle, three times", true, ESTALE, 3, true},
+      {"open: no such file while the name is there", true, ENOENT, 1, true},
+      {"lock: replaced for ever", false, ESTALE, 1 << 30, false},
+      {"open: replaced for ever", true, ESTALE, 1 << 30, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallsGuard guard;
+    WorkDir dir;
+    WorkDir::Put("wea.dat", "grid\r\n");
+    gReplacedAnswers = c.answers;
+    gReplacedError = c.error;
+    gPausedMs = 0;
+    auto& calls = gamefiles::FileCalls();
+    if (c.atOpen) {
+      calls.open = ReplacedOpen;
+    } else {
+      calls.setLock = ReplacedLock;
+    }
+    calls.nanosleep = CountedPause;
+    LockedFile file;
+    Status s = OpenAs("wea.dat", Sharing::Exclusive, file);
+    if (c.ok) {
+      ASSERT_TRUE(s.ok()) << s.reason;
+      std::string content;
+      ASSERT_TRUE(file.ReadAll(content).ok());
+      EXPECT_EQ(content, "grid\r\n");
+      EXPECT_GT(gPausedMs, 0);
+      EXPECT_LE(gPausedMs, 100);
+    } else {
+      EXPECT_TRUE(s.busy()) << s.reason;
+      EXPECT_EQ(s.reason.find("locks do not work"), std::string::npos);
+      EXPECT_GE(gPausedMs, 9000);
+      EXPECT_LE(gPausedMs, 11000);
+      EXPECT_FALSE(file.isOpen());
+    }
+  }
+}
+
+// A file that is simply missing is no replacement: it fails at once.
+TEST(LockedFile, AMissingFileFailsWithoutAWait) {
+  CallsGuard guard;
+  WorkDir dir;
+  gPausedMs = 0;
+  gOpens = 0;
+  gReplacedAnswers = 0;
+  auto& calls = gamefiles::FileCalls();
+  calls.open = ReplacedOpen;
+  calls.nanosleep = CountedPause;
+  LockedFile file;
+  Status s = OpenAs("wea.dat", Sharing::SharedRead, file);
+  EXPECT_FALSE(s.ok());
+  EXPECT_FALSE(s.busy());
+  EXPECT_EQ(gPausedMs, 0);
+  EXPECT_EQ(gOpens, 1);
+}
+
 TEST(LockedFile, FailedReplaceKeepsTheOldContent) {
   struct Case {
     const char* what;

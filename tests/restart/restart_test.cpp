@@ -14,6 +14,7 @@
 #include "game/catalogue.h"
 #include "game/mansion_map.h"
 #include "gamefiles/locked_file.h"
+#include "gamefiles/mystery_lock.h"
 #include "gamefiles/records.h"
 #include "tests/gamefiles/work_dir.h"
 
@@ -177,7 +178,7 @@ TEST(Restart, NewMysteryOverManySeeds) {
               "Jane Doe won the last game on 12-19-2026 at 21:04:11 in 6 days.\r\n");
     // No temporary, no journal: only the lock file that every program shares.
     EXPECT_EQ(WorkDir::Listing(),
-              ".sleuther.lock PLAYERS.DAT TEAMS.DAT accuse.dat count.dat fame.dat lastwin.dat messages.dat "
+              ".sleuther.lock .sleuther.mystery PLAYERS.DAT TEAMS.DAT accuse.dat count.dat fame.dat lastwin.dat messages.dat "
               "sus.dat suspect.dat wea.dat weapon.dat ");
   }
   // Every answer and every place in the lists comes up.
@@ -195,12 +196,28 @@ TEST(Restart, EmptyDirectoryGetsEveryFile) {
   SeededRandom random(7);
   ASSERT_TRUE(restart::NewMystery(random).ok());
   EXPECT_EQ(WorkDir::Listing(),
-            ".sleuther.lock accuse.dat count.dat fame.dat lastwin.dat messages.dat players.dat sus.dat "
+            ".sleuther.lock .sleuther.mystery accuse.dat count.dat fame.dat lastwin.dat messages.dat players.dat sus.dat "
             "suspect.dat teams.dat wea.dat weapon.dat ");
   EXPECT_EQ(WorkDir::Get("players.dat"), "");
   EXPECT_EQ(WorkDir::Get("messages.dat"), "");
   EXPECT_EQ(WorkDir::Get("fame.dat"), "");
   EXPECT_EQ(WorkDir::Get("lastwin.dat"), std::string(restart::kNoWinnerYet) + "\r\n");
+}
+
+// The identity changes with every new mystery, and the same seed (the same
+// mystery drawn again) still gives a new one.
+TEST(Restart, EachNewMysteryHasItsOwnIdentity) {
+  WorkDir dir;
+  std::vector<gamefiles::MysteryId> seen;
+  for (int run = 0; run < 3; ++run) {
+    SeededRandom random(7);
+    ASSERT_TRUE(restart::NewMystery(random).ok());
+    gamefiles::MysteryId id;
+    ASSERT_TRUE(gamefiles::ReadMysteryId(id).ok());
+    ASSERT_TRUE(id.known);
+    for (const gamefiles::MysteryId& before : seen) EXPECT_FALSE(id == before) << "run " << run;
+    seen.push_back(id);
+  }
 }
 
 TEST(Restart, LastWinnerLineOnlyWhereThereIsNone) {
@@ -305,9 +322,9 @@ TEST(Restart, AWinIsKeptInTheCommitOfTheNewMysteryOrNotAtAll) {
       ASSERT_TRUE(gamefiles::ReadMysteryId(win.solved).ok());
     }
     if (c.replacedMeanwhile) {
-      // What another commit does to the file: a new inode behind the name.
-      WorkDir::Put("accuse.new", "BFH\r\nDiane Dec\r\nFoyer\r\n");
-      ASSERT_EQ(::rename("accuse.new", "accuse.dat"), 0);
+      // What another commit does: a new solution and a new identity.
+      WorkDir::Put("accuse.dat", "BFH\r\nDiane Dec\r\nFoyer\r\n");
+      WorkDir::Put(gamefiles::kMysteryIdFile, gamefiles::MysteryIdFileText(gamefiles::NewMysteryId()));
     }
     const std::string accuse = WorkDir::Get("accuse.dat");
     SeededRandom random(3);

@@ -166,7 +166,7 @@ void CheckNotes(const std::string& bytes, const World& world, Faults& faults) {
   for (std::size_t n = 0; n < records.size(); ++n) {
     const gamefiles::MessageRecord& r = records[n];
     if (r.IsFree()) continue;
-    if (r.DaysOnSystem != 1) {
+    if (r.DaysOnSystem < 1 || r.DaysOnSystem > 1 + world.nightlies) {
       faults.push_back("MESSAGES.DAT record " + std::to_string(n + 1) + ": DaysOnSystem " +
                        std::to_string(r.DaysOnSystem));
     }

@@ -236,6 +236,7 @@ Reply ScriptedCaller::Next(std::string_view screen, std::chrono::steady_clock::t
     }
   } else if (ends(kMainMenu)) {
     reply = MainMenu();
+    atMainMenu_ = true;
   } else if (ends(kTeamMenu)) {
     reply = TeamMenu();
   } else if (ends("[Y/N]")) {
@@ -288,6 +289,7 @@ Reply ScriptedCaller::Next(std::string_view screen, std::chrono::steady_clock::t
   } else {
     return reply;  // still sending, or a screen the caller does not know
   }
+  if (!ends(kMainMenu)) atMainMenu_ = false;
   if (!refused) retryWatch_.Through(now);
   world_.figures.longestRetryWaitSeconds =
       std::max(world_.figures.longestRetryWaitSeconds, retryWatch_.longestSeconds());

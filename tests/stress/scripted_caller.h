@@ -47,6 +47,11 @@ class ScriptedCaller {
   bool savedDuringVisit() const { return savedDuringVisit_; }
 
   const std::string& name() const { return name_; }
+  // The last reply answered the main menu: nothing is half done, and the
+  // caller may be carrying a weapon.
+  bool atMainMenu() const { return atMainMenu_; }
+  bool carrying() const { return !carrying_.empty(); }
+  double longestRetryWaitSeconds() const { return retryWatch_.longestSeconds(); }
   Ending ending() const { return ending_; }
   bool saveExpected() const { return saveExpected_; }
   // Why the visit went wrong, if it did (a refusal nobody expected).
@@ -108,6 +113,7 @@ class ScriptedCaller {
   bool inMessage_ = false;
   NoteModel note_;
 
+  bool atMainMenu_ = false;
   bool saveExpected_ = false;
   bool savedDuringVisit_ = false;
   RetryWatch retryWatch_;

@@ -14,7 +14,15 @@
 // files must then hold one mystery, the eleven weapons and the saves as the
 // callers made them.
 //
+// With --dirs the game directory is one directory seen through two mounts
+// (two machines' clients of one network file system): the odd nodes play
+// on the first, the even ones on the second, the restart runs on the first
+// and, with --nightly, the nightly run on the second before it. --kills N
+// kills N visits on the first machine (SIGKILL) at the menu while they carry
+// a weapon; a check on the second machine must then put the weapon back.
+//
 //   sleuther_stress [--nodes N] [--visits V] [--seed S] [--build DIR] [--keep]
+//                   [--dirs FIRST,SECOND] [--kills N] [--nightly]
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,6 +63,9 @@ struct Options {
   bool seedGiven = false;
   std::string build = SLEUTHER_BUILD_DIR;
   bool keep = false;
+  std::vector<std::string> dirs;  // one game directory through two mounts
+  int kills = 0;
+  bool nightly = false;
 };
 
 // Real-time bounds, far above what a visit needs even on a loaded machine:
@@ -107,11 +118,13 @@ struct Visit {
   std::string lastSent;  // for the report of a hung visit
   bool sendPending = false;
   bool exited = false;
+  bool killed = false;  // by the run, on purpose
   int status = 0;
 };
 
 struct Node {
   int index = 0;
+  int machine = 0;  // which of the game directory's mounts it plays on
   int visitsLeft = 0;
   int callerSerial = 0;
   std::string redial;  // a caller who hung up calls again
@@ -135,10 +148,17 @@ class Run {
   void Fail(const Node& node, const std::string& why);
   void StartRestart();
   void FinishRestart(int status);
+  void StartNightly();
+  void FinishNightly(int status);
+  void RecoverOnOtherMachine();
   void ReadSolution();
 
   Options options_;
   std::string root_, gameDir_;
+  std::vector<std::string> gameDirs_;  // by machine; the first is gameDir_
+  int killsLeft_ = 0;
+  pid_t nightlyPid_ = -1;
+  bool nightlyStarted_ = false;
   std::map<std::string, std::string> untouched_;
   World world_;
   std::vector<Node> nodes_;
@@ -194,14 +214,70 @@ void Run::FinishRestart(int status) {
   for (auto team = world_.teams.begin(); team != world_.teams.end();) {
     team = team->second.ofNewMystery ? std::next(team) : world_.teams.erase(team);
   }
-  for (const char* name : {"accuse.dat", "sus.dat", "weapon.dat", "suspect.dat", "count.dat"}) {
+  for (const char* name : {"accuse.dat", "sus.dat", "weapon.dat", "suspect.dat", "count.dat", ".sleuther.mystery",
+                           "fame.dat", "lastwin.dat"}) {
     untouched_[name] = Slurp(gameDir_ + "/" + name);
   }
   world_.restartDone = true;
 }
 
+// The nightly run on the last machine, beside the nodes, while the old
+// mystery is played.
+void Run::StartNightly() {
+  nightlyStarted_ = true;
+  nightlyPid_ = fork();
+  if (nightlyPid_ == 0) {
+    if (chdir(gameDirs_.back().c_str()) != 0) _exit(126);
+    std::FILE* out = std::freopen((root_ + "/nightly.out").c_str(), "w", stdout);
+    if (!out) _exit(126);
+    std::string program = options_.build + "/nightly";
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+// A day on: the notes a day older, the day in count.dat. Should the House
+// Detective have guessed right, his new mystery counts as the one by hand.
+void Run::FinishNightly(int status) {
+  nightlyPid_ = -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    failed_ = true;
+    std::fprintf(stderr, "\nstress: nightly failed (status %d):\n%s\n", status, Slurp(root_ + "/nightly.out").c_str());
+    return;
+  }
+  ++world_.nightlies;
+  untouched_["count.dat"] = Slurp(gameDir_ + "/count.dat");
+  if (Slurp(root_ + "/nightly.out").find("House Detective Wins") != std::string::npos && !world_.restartStarted) {
+    world_.restartStarted = true;
+    restartStartedAt_ = Clock::now();
+    FinishRestart(status);
+  }
+}
+
+// A visit killed on the first machine left its weapon in its hand record;
+// a check on the other machine must put it back (unless a visit starting
+// there meanwhile did).
+void Run::RecoverOnOtherMachine() {
+  const std::string out = root_ + "/check.out";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(gameDirs_.back().c_str()) != 0) _exit(126);
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(126);
+    std::string program = options_.build + "/sleuther";
+    execl(program.c_str(), program.c_str(), "--check", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::string said = Slurp(out);
+  if (said.find(" of visits that are gone put back") != std::string::npos) ++world_.figures.recoveredElsewhere;
+}
+
 bool Run::Prepare() {
-  gameDir_ = root_ + "/game";
+  gameDirs_ = options_.dirs;
+  if (gameDirs_.empty()) gameDirs_.push_back(root_ + "/game");
+  gameDir_ = gameDirs_.front();
+  killsLeft_ = options_.kills;
   fs::create_directories(gameDir_);
   fs::path data = fs::path(SLEUTHER_SOURCE_DIR) / "data";
   for (const char* name : {"welcome.ans", "welcome.asc", "whotext.doc", "helptwo.txt"}) {
@@ -230,6 +306,7 @@ bool Run::Prepare() {
   for (int n = 0; n < options_.nodes; ++n) {
     Node& node = nodes_[static_cast<std::size_t>(n)];
     node.index = n + 1;
+    node.machine = n % static_cast<int>(gameDirs_.size());
     node.visitsLeft = options_.visits;
     node.dropDir = root_ + "/node" + std::to_string(node.index);
     fs::create_directories(node.dropDir);
@@ -255,7 +332,8 @@ bool Run::StartVisit(Node& node) {
   auto visit = std::make_unique<Visit>();
   visit->caller = std::make_unique<ScriptedCaller>(world_, name, random_(), ending);
   std::string error;
-  if (!visit->line.Start(options_.build + "/sleuther", {drop}, gameDir_, node.dropDir + "/sleuther.stderr",
+  if (!visit->line.Start(options_.build + "/sleuther", {drop}, gameDirs_[static_cast<std::size_t>(node.machine)],
+                         node.dropDir + "/sleuther.stderr",
                          error)) {
     Fail(node, "cannot start sleuther: " + error);
     return false;
@@ -326,6 +404,14 @@ void Run::Step(Node& node, Clock::time_point now) {
       }
       break;
     case Reply::Kind::Send:
+      // Killed at the menu with a weapon in hand: nothing half done, the
+      // weapon only in its hand record.
+      if (killsLeft_ > 0 && node.machine == 0 && v.caller->atMainMenu() && v.caller->carrying()) {
+        --killsLeft_;
+        v.killed = true;
+        v.line.Kill();
+        return;
+      }
       v.mark = v.raw.size();
       if (reply.delayMs > 0) {
         v.pending = reply.bytes;
@@ -357,6 +443,21 @@ bool Run::FinishVisit(Node& node) {
   ScriptedCaller& caller = *v.caller;
   caller.LastScreen(PlainText(std::string_view(v.raw).substr(v.mark)));
   bool ok = true;
+  const std::size_t machine = static_cast<std::size_t>(node.machine);
+  world_.figures.longestRetryWaitOnMachine[machine] =
+      std::max(world_.figures.longestRetryWaitOnMachine[machine], caller.longestRetryWaitSeconds());
+  if (v.killed) {
+    if (!WIFSIGNALED(v.status) || WTERMSIG(v.status) != SIGKILL) {
+      Fail(node, "ended before it could be killed");
+      ok = false;
+    }
+    ++world_.figures.kills;
+    if (!caller.savedDuringVisit()) node.redial = caller.name();
+    caller.Ended(false, Today());
+    RecoverOnOtherMachine();
+    node.visit.reset();
+    return ok;
+  }
   if (!clean) {
     Fail(node, WIFSIGNALED(v.status) ? std::string("ended by signal ") + strsignal(WTERMSIG(v.status))
                                      : "exit status " + std::to_string(WEXITSTATUS(v.status)));
@@ -395,7 +496,7 @@ bool Run::Play() {
     std::vector<struct pollfd> fds;
     int timeout = 50;
     auto now = Clock::now();
-    bool any = restartPid_ > 0;
+    bool any = restartPid_ > 0 || nightlyPid_ > 0;
     for (Node& node : nodes_) {
       if (!node.visit) continue;
       any = true;
@@ -417,6 +518,7 @@ bool Run::Play() {
       pid_t pid = waitpid(-1, &status, WNOHANG);
       if (pid <= 0) break;
       if (pid == restartPid_) FinishRestart(status);
+      if (pid == nightlyPid_) FinishNightly(status);
       for (Node& node : nodes_) {
         if (node.visit && node.visit->line.pid() == pid) {
           node.visit->exited = true;
@@ -428,7 +530,12 @@ bool Run::Play() {
       if (!node.visit || !node.visit->exited) continue;
       FinishVisit(node);
     }
-    if (!world_.restartStarted && world_.figures.visits * 2 >= options_.nodes * options_.visits) StartRestart();
+    const int planned = options_.nodes * options_.visits;
+    if (options_.nightly && !nightlyStarted_ && !world_.restartStarted && world_.figures.visits * 4 >= planned) {
+      StartNightly();
+    }
+    // Never while the nightly run goes on: its day belongs to the old mystery.
+    if (!world_.restartStarted && nightlyPid_ < 0 && world_.figures.visits * 2 >= planned) StartRestart();
     for (Node& node : nodes_) {
       if (node.visit || node.visitsLeft == 0 || failed_) continue;
       if (!StartVisit(node)) return false;
@@ -439,6 +546,7 @@ bool Run::Play() {
         if (node.visit) node.visit->line.Kill();
       }
       if (restartPid_ > 0) waitpid(restartPid_, nullptr, 0);
+      if (nightlyPid_ > 0) waitpid(nightlyPid_, nullptr, 0);
       for (Node& node : nodes_) {
         if (!node.visit) continue;
         waitpid(node.visit->line.pid(), nullptr, 0);
@@ -452,6 +560,8 @@ bool Run::Play() {
 }
 
 bool Run::Check() {
+  // A weapon whose recovery found wea.dat busy is put back now.
+  if (world_.figures.kills > 0) RecoverOnOtherMachine();
   std::vector<std::string> faults = CheckGameDir(gameDir_, world_, untouched_);
   for (const std::string& fault : faults) std::fprintf(stderr, "stress: %s\n", fault.c_str());
   return faults.empty();
@@ -472,12 +582,24 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.build = value();
     } else if (arg == "--keep") {
       options.keep = true;
+    } else if (arg == "--dirs") {
+      std::string both = value();
+      std::size_t comma = both.find(',');
+      if (comma == std::string::npos) return false;
+      options.dirs = {both.substr(0, comma), both.substr(comma + 1)};
+    } else if (arg == "--kills") {
+      options.kills = std::atoi(value().c_str());
+    } else if (arg == "--nightly") {
+      options.nightly = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--nodes N] [--visits V] [--seed S] [--build DIR] [--keep]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--nodes N] [--visits V] [--seed S] [--build DIR] [--keep] [--dirs FIRST,SECOND] "
+                   "[--kills N] [--nightly]\n",
+                   argv[0]);
       return false;
     }
   }
-  if (options.nodes < 1 || options.visits < 1) return false;
+  if (options.nodes < 1 || options.visits < 1 || options.kills < 0) return false;
   if (!options.seedGiven) options.seed = std::random_device{}();
   return true;
 }
@@ -517,6 +639,13 @@ int Main(int argc, char** argv) {
     std::filesystem::remove_all(root);
   } else {
     std::printf("stress: the game directory is kept in %s\n", root.c_str());
+  }
+  if (!options.dirs.empty() || options.kills > 0 || options.nightly) {
+    std::printf("stress: by machine: longest wait on Error 70 %.2f s on the first, %.2f s on the second; %d visits "
+                "killed on the first with a weapon in hand, %d of their weapons put back by a check on the second; "
+                "%d nightly runs on the second\n",
+                f.longestRetryWaitOnMachine[0], f.longestRetryWaitOnMachine[1], f.kills, f.recoveredElsewhere,
+                run.world().nightlies);
   }
   std::printf("stress: %s\n", ok ? "passed" : "FAILED");
   return ok ? 0 : 1;

@@ -50,6 +50,10 @@ struct Figures {
   int visitsOverTheRestart = 0;  // still playing when it had ended
   double slowestHangUpSeconds = 0;
   double longestRetryWaitSeconds = 0;  // from a first Error 70 to getting through
+  // With the game directory on two machines' mounts: the same, per machine.
+  double longestRetryWaitOnMachine[2] = {0, 0};
+  int kills = 0;               // visits killed (SIGKILL) with a weapon in hand
+  int recoveredElsewhere = 0;  // their weapons put back by a check on the other machine
 };
 
 struct World {
@@ -63,6 +67,7 @@ struct World {
   std::map<std::string, TeamModel> teams;       // by upper-cased name
   std::multiset<NoteModel> notes;
   int nextNote = 1;
+  int nightlies = 0;  // nightly runs during play: each ages the notes a day
   Figures figures;
 };
 
