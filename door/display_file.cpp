@@ -21,9 +21,9 @@ namespace door {
 
 namespace {
 constexpr std::size_t kPiece = 12;
-// Pieces between two looks at the caller's line during a display; each look
-// is a system call or two, which would cost more than the piece.
-constexpr std::size_t kPiecesPerLook = 32;
+// Pieces between two looks at the caller's line during a display (8 kB):
+// each look is a few system calls, which would cost more than the pieces.
+constexpr std::size_t kPiecesPerLook = 683;
 constexpr int kDosEndOfFile = 26;  // Ctrl-Z ends a DOS text file
 
 // One line of a text file, its line end (LF, one CR before it dropped) not
@@ -138,16 +138,20 @@ std::string Door::State::ShowFile(std::string_view baseName, std::string_view al
     UpperInPlace(key);
     return allowed.find(key) != std::string::npos ? key : std::string();
   };
-  // Read in blocks, sent in pieces. After a piece that found a key the next
-  // piece looks again, so keys typed ahead are taken one per piece.
-  char block[kPiece * 512];
+  // Sent in pieces of 12 bytes with a key check after each. A key can only
+  // come in at a look at the line, and the line is looked at after the
+  // first piece, after each piece that found a key, and once a block;
+  // between two looks nothing can arrive, so those pieces go out as one
+  // text, with one call check, one write and one look for the block.
+  char block[kPiece * kPiecesPerLook];
   std::size_t n;
-  std::size_t piece = 0;
   bool lookNext = true;
   while ((n = std::fread(block, 1, sizeof block, f)) > 0) {
-    for (std::size_t at = 0; at < n; at += kPiece) {
-      PrintText(std::string_view(block + at, std::min(kPiece, n - at)));
-      if (!lookNext && ++piece % kPiecesPerLook != 0) continue;
+    for (std::size_t at = 0; at < n;) {
+      std::size_t length = lookNext ? std::min(kPiece, n - at) : n - at;
+      PrintText(std::string_view(block + at, length));
+      at += length;
+      FlushLine();
       lookNext = InputPending();
       if (lookNext) {
         std::string key = allowedKey();

@@ -42,7 +42,8 @@ constexpr unsigned char kXon = 17, kXoff = 19;
 // A send that makes no progress for this long (the caller's XOFF never
 // lifted, an output nobody reads) counts as a lost line.
 constexpr int64_t kSendStallMs = 120000;
-// Output gathered before it is written regardless of the next flush.
+// Output gathered before it is written regardless of the next flush (the
+// door's list block is as big, so a block goes out in one write).
 constexpr std::size_t kGatherLimit = 4096;
 // A wait for the line looks at the carrier and the stall this often.
 constexpr int kWaitSliceMs = 1000;
@@ -173,6 +174,13 @@ class StreamLine : public Line {
     if (StalledTooLong()) Broken();
     // What the caller typed before hanging up is still taken first.
     return (inputEnded_ || outputBroken_ || carrierDown_) && rx_.Empty();
+  }
+
+  bool OutputGone() override {
+    if (closed_) return true;
+    CheckCarrierDetect();
+    if (StalledTooLong()) Broken();
+    return outputBroken_ || carrierDown_;
   }
 
   void SetDtr(bool on) override {
@@ -399,8 +407,10 @@ class StreamLine : public Line {
   bool WriteData(std::size_t end) {
     ssize_t n = WriteOnce(data_.data() + dataPos_, end - dataPos_);
     if (n <= 0) return n == 0;
-    for (std::size_t i = dataPos_; i < dataPos_ + static_cast<std::size_t>(n); ++i)
-      oddIac_ = options_.telnet && static_cast<unsigned char>(data_[i]) == 255 && !oddIac_;
+    if (options_.telnet) {
+      for (std::size_t i = dataPos_; i < dataPos_ + static_cast<std::size_t>(n); ++i)
+        oddIac_ = static_cast<unsigned char>(data_[i]) == 255 && !oddIac_;
+    }
     dataPos_ += static_cast<std::size_t>(n);
     if (dataPos_ == data_.size()) {
       data_.clear();

@@ -149,16 +149,19 @@ void CheckMessages(Visit& v) {
   v.door.NewLines(1);
   const std::string key = NameKey(v.door.CallerName());
   RecordBatches notes(kMessageFile, MessageRecord::kSize, kNoteRecordsPerRead);
-  ShowInBatches<MessageRecord>(
-      v, notes, kNotesPerPass,
-      [&key](std::size_t, std::span<const std::uint8_t> bytes) -> std::optional<MessageRecord> {
-        if (!AddressedTo(bytes.subspan(MessageRecord::kRecipientOffset, MessageRecord::kRecipientWidth),
-                         key)) {
-          return std::nullopt;
-        }
-        return MessageRecord::Decode(std::span<const std::uint8_t, MessageRecord::kSize>(bytes));
-      },
-      [] {}, [&v](const MessageRecord& note) { ShowNote(v, note); });
+  {
+    door::ListOutput list(v.door);
+    ShowInBatches<MessageRecord>(
+        v, notes, kNotesPerPass,
+        [&key](std::size_t, std::span<const std::uint8_t> bytes) -> std::optional<MessageRecord> {
+          if (!AddressedTo(bytes.subspan(MessageRecord::kRecipientOffset, MessageRecord::kRecipientWidth),
+                           key)) {
+            return std::nullopt;
+          }
+          return MessageRecord::Decode(std::span<const std::uint8_t, MessageRecord::kSize>(bytes));
+        },
+        [] {}, [&v](const MessageRecord& note) { ShowNote(v, note); });
+  }
   v.door.NewLines(1);
   v.door.PrintLine(c.yellow + "End of messages......");
   EndOfScreen(v);

@@ -173,6 +173,7 @@ gamefiles::Status StoreCallerRecord(Visit& v, gamefiles::RecordFile& players) {
 void ListPlayerNames(Visit& v, const std::function<void()>& begin) {
   constexpr std::size_t kNamesPerPass = 256;
   RecordBatches batches(kPlayerFile, gamefiles::PlayerRecord::kSize, kNamesPerPass);
+  door::ListOutput list(v.door);
   ShowInBatches<std::string>(
       v, batches, kNamesPerPass,
       [](std::size_t, std::span<const std::uint8_t> record) -> std::optional<std::string> {

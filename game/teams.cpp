@@ -243,24 +243,27 @@ Next StartTeam(Visit& v) {
 Next ListTeamsAndPlayers(Visit& v) {
   const door::ColourCodes& c = v.c();
   RecordBatches batches(kTeamFile, TeamRecord::kSize, kTeamsPerPass);
-  ShowInBatches<TeamRecord>(
-      v, batches, kTeamsPerPass,
-      [](std::size_t, std::span<const std::uint8_t> bytes) -> std::optional<TeamRecord> {
-        return Decoded(bytes);
-      },
-      [&] {
-        v.door.ClearScreen();
-        v.door.PrintLine(c.bgMagenta + c.blue + " Teams & Players ");
-        v.door.PrintText(c.bgBlack);
-      },
-      [&](const TeamRecord& team) {
-        v.door.PrintLine(c.yellow + Shown(gamefiles::Trimmed(team.TeamName)));
-        v.door.PrintText(c.green + Shown(gamefiles::Trimmed(team.Members[0])));
-        for (std::size_t i = 1; i < team.Members.size(); ++i) {
-          v.door.PrintText(c.yellow + "/" + c.green + Shown(gamefiles::Trimmed(team.Members[i])));
-        }
-        v.door.NewLines(1);
-      });
+  {
+    door::ListOutput list(v.door);
+    ShowInBatches<TeamRecord>(
+        v, batches, kTeamsPerPass,
+        [](std::size_t, std::span<const std::uint8_t> bytes) -> std::optional<TeamRecord> {
+          return Decoded(bytes);
+        },
+        [&] {
+          v.door.ClearScreen();
+          v.door.PrintLine(c.bgMagenta + c.blue + " Teams & Players ");
+          v.door.PrintText(c.bgBlack);
+        },
+        [&](const TeamRecord& team) {
+          v.door.PrintLine(c.yellow + Shown(gamefiles::Trimmed(team.TeamName)));
+          v.door.PrintText(c.green + Shown(gamefiles::Trimmed(team.Members[0])));
+          for (std::size_t i = 1; i < team.Members.size(); ++i) {
+            v.door.PrintText(c.yellow + "/" + c.green + Shown(gamefiles::Trimmed(team.Members[i])));
+          }
+          v.door.NewLines(1);
+        });
+  }
   Pause(v);
   return Next::TeamMenu;
 }
