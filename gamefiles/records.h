@@ -31,6 +31,9 @@ struct PlayerRecord {
 
   static PlayerRecord Zero();  // 116 zero bytes, decoded
   static PlayerRecord Decode(std::span<const std::uint8_t, kSize> bytes);
+  // As Decode, into this record: its texts keep their room, so a walk over
+  // a whole file decodes without a heap allocation per record.
+  void DecodeFrom(std::span<const std::uint8_t, kSize> bytes);
   void Encode(std::span<std::uint8_t, kSize> bytes) const;
 };
 
@@ -48,6 +51,7 @@ struct MessageRecord {
 
   bool IsFree() const;  // Recipient is exactly the FreeMarker
   static MessageRecord Decode(std::span<const std::uint8_t, kSize> bytes);
+  void DecodeFrom(std::span<const std::uint8_t, kSize> bytes);  // as PlayerRecord's
   void Encode(std::span<std::uint8_t, kSize> bytes) const;
 };
 inline constexpr const char* kFreeMarker = "******************************";
@@ -63,6 +67,7 @@ struct TeamRecord {
   bool IsPlaceholder() const;  // TeamName "NOTHING", trailing blanks ignored
   static TeamRecord Placeholder();
   static TeamRecord Decode(std::span<const std::uint8_t, kSize> bytes);
+  void DecodeFrom(std::span<const std::uint8_t, kSize> bytes);  // as PlayerRecord's
   void Encode(std::span<std::uint8_t, kSize> bytes) const;
 };
 
