@@ -61,7 +61,14 @@ void Door::PrintText(std::string_view text) {
 }
 void Door::PrintLine(std::string_view text) {
   State::FlushOnReturn f{*state_};
-  state_->PrintText(std::string(text) + kCrLf);
+  // The line and its end as one text, built in a string kept for the
+  // purpose: a list line then costs no allocation.
+  std::string line;
+  line.swap(state_->lineText);
+  line.assign(text);
+  line += kCrLf;
+  state_->PrintText(line);
+  line.swap(state_->lineText);
 }
 void Door::NewLines(int count) {
   State::FlushOnReturn f{*state_};

@@ -48,6 +48,7 @@ struct Door::State {
   // at the line.
   int listDepth = 0;
   std::size_t listBytes = 0;
+  std::string lineText;  // PrintLine's text and line end, its room kept
 
   // Sends what the line has gathered; the door operations do it on their
   // way out (inside a list only once a block is full), and every wait does

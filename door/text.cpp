@@ -44,11 +44,15 @@ bool IsControlCharacter(char c) {
 
 std::string WithoutControls(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
+  AppendWithoutControls(out, text);
+  return out;
+}
+
+void AppendWithoutControls(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
   for (char c : text) {
     if (!IsControlCharacter(c)) out += c;
   }
-  return out;
 }
 
 std::string NumberText(int16_t value) { return std::to_string(value); }

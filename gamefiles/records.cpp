@@ -152,7 +152,9 @@ void TeamRecord::Encode(std::span<std::uint8_t, kSize> b) const {
   PutBytes(b, 208, Reserved208);
 }
 
-std::string Trimmed(const std::string& field) {
+std::string Trimmed(const std::string& field) { return std::string(TrimmedView(field)); }
+
+std::string_view TrimmedView(std::string_view field) {
   std::size_t end = field.size();
   while (end > 0 && (field[end - 1] == ' ' || field[end - 1] == '\0')) --end;
   return field.substr(0, end);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace gamefiles {
 
@@ -74,5 +75,7 @@ struct TeamRecord {
 // Text of a fixed field without its trailing blanks (and NULs of a field
 // that was never written).
 std::string Trimmed(const std::string& field);
+// The same as a view into the field.
+std::string_view TrimmedView(std::string_view field);
 
 }  // namespace gamefiles
