@@ -107,10 +107,15 @@ class Caller(benchlib.Visit):
     """A visit whose output is read fast: only the tail is kept, so that
     megabytes of a list cost the reader no more than cat's reader."""
 
+    disturbed = False
+
     def read_until(self, marker, limit=120, keep=None):
         """Reads until the output since the last key ends in `marker`;
-        the monotonic time it came. `keep` (a list) collects the bytes."""
+        the monotonic time it came. `keep` (a list) collects the bytes. A
+        peep-hole question on the way (a chance at any location display)
+        is answered N, and `disturbed` tells of it."""
         tail = b""
+        self.disturbed = False
         deadline = time.monotonic() + limit
         while time.monotonic() < deadline:
             r, _, _ = select.select([self.master], [], [], 1)
@@ -122,12 +127,22 @@ class Caller(benchlib.Visit):
             tail = (tail + chunk)[-256:]
             if marker in tail[-len(marker) - 40:]:
                 return time.monotonic()
-        raise RuntimeError("never came to %r" % marker)
+            if tail.endswith(b"[Y/N]"):
+                self.disturbed = True
+                tail = b""
+                os.write(self.master, b"N")
+        raise RuntimeError("never came to %r; the output ends %r" % (marker, tail))
 
     def key(self, keys, marker, keep=None):
         start = time.monotonic()
         os.write(self.master, keys)
         return self.read_until(marker, keep=keep) - start
+
+    def redraw(self):
+        """Seconds from a key at the menu that is no command to the menu
+        drawn again; None when a peep-hole question came between."""
+        seconds = self.key(b"K", MENU)
+        return None if self.disturbed else seconds
 
 
 def hang_up_and_wait(visit):
@@ -419,9 +434,7 @@ def bench_prompts_and_latency():
             visit.send(b"C")
             visit.until(b"Please Choose a Key")
             sit("main menu key")
-            samples = []
-            for _ in range(50 if QUICK else 300):
-                samples.append(visit.key(b"K", MENU))
+            samples = [visit.redraw() for _ in range(50 if QUICK else 300)]
             visit.send(b"L")
             visit.until(b"ENTER/RETURN")
             sit("line editor")
@@ -447,7 +460,7 @@ def bench_prompts_and_latency():
 
 
 def report_latency(what, samples):
-    ms = sorted(s * 1000 for s in samples)
+    ms = sorted(s * 1000 for s in samples if s is not None)
     median = statistics.median(ms)
     p99 = ms[min(len(ms) - 1, int(len(ms) * 0.99))]
     print("key at the menu to the redrawn menu, %s: %d keys, median %.2f ms, p99 %.2f ms, max %.2f ms, load %s" % (
@@ -482,7 +495,10 @@ def latency_under_load(d, nodes):
                             tails.pop(fd)
                             continue
                         tails[fd] = (tails[fd] + chunk)[-200:]
-                        if tails[fd].endswith(PAUSE) or tails[fd].rstrip().endswith(b"Press C"):
+                        if tails[fd].endswith(b"[Y/N]"):
+                            tails[fd] = b""
+                            os.write(fd, b"N")
+                        elif tails[fd].endswith(PAUSE) or tails[fd].rstrip().endswith(b"Press C"):
                             tails[fd] = b""
                             os.write(fd, b"C")
                         elif MENU in tails[fd][-60:]:
@@ -494,7 +510,7 @@ def latency_under_load(d, nodes):
         visit = Caller(build, d, "Bench Caller")
         try:
             visit.until(b"Please Choose a Key")
-            samples = [visit.key(b"K", MENU) for _ in range(50 if QUICK else 300)]
+            samples = [visit.redraw() for _ in range(50 if QUICK else 300)]
         finally:
             visit.close()
             os.kill(pid, signal.SIGKILL)

@@ -143,6 +143,9 @@ class StreamLine : public Line {
 
   void Send(std::string_view bytes) override {
     if (outputBroken_ || carrierDown_ || closed_ || bytes.empty()) return;
+    if (bytes.size() >= kGatherLimit && !options_.utf8 && !options_.telnet && !DataWaiting() && !pumping_)
+      bytes = WriteDirect(bytes);
+    if (bytes.empty()) return;
     std::string converted;
     if (options_.utf8) {
       AppendCp437AsUtf8(converted, bytes);
@@ -261,6 +264,20 @@ class StreamLine : public Line {
       }
     }
     return -1;
+  }
+
+  // A big send with nothing gathered before it (a display file's block)
+  // goes out from the door's own bytes as far as the line takes them now,
+  // after a look for the caller's XOFF; only the rest is copied to wait.
+  std::string_view WriteDirect(std::string_view bytes) {
+    Look();
+    if (held_ || ControlWaiting()) return bytes;
+    while (!bytes.empty() && !outputBroken_) {
+      ssize_t n = WriteOnce(bytes.data(), bytes.size());
+      if (n < 0) break;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return outputBroken_ ? std::string_view() : bytes;
   }
 
   // A look at the line outside a send: takes what has arrived and sends
