@@ -473,11 +473,12 @@ def latency_under_load(d, nodes):
     """The redraw latency while `nodes` other callers play: each presses
     a key as soon as its menu or pause shows."""
     benchlib.write_players(d, 100 + nodes, "Bench Caller")
-    others = [Caller(build, d, "Player %d" % (n + 1)) for n in range(nodes)]
+    others = []
     stop = time.monotonic() + 120
     try:
-        for o in others:
-            o.until(b"Please Choose a Key")
+        for n in range(nodes):
+            others.append(Caller(build, d, "Player %d" % (n + 1), node=n + 1))
+            others[-1].until(b"Please Choose a Key")
         pid = os.fork()
         if pid == 0:  # the other nodes' fingers
             try:
@@ -621,8 +622,9 @@ def bench_nightly():
 
 def bench_startup_and_memory(work, hello, meter):
     d = benchlib.game_dir(build)
+    players = 10000 if QUICK else 100000
     try:
-        benchlib.write_players(d, 10000 if QUICK else 100000, "Bench Caller")
+        benchlib.write_players(d, players, "Bench Caller")
         benchlib.write_notes(d)
 
         def visit_start():
@@ -648,11 +650,12 @@ def bench_startup_and_memory(work, hello, meter):
         report = os.path.join(work, "peak")
 
         def visit_peak():
-            visit = benchlib.Visit(build, d, "Bench Caller", wrap=[meter, report])
+            benchlib.write_players(d, players, "Bench Caller")  # not yet played today
+            visit = Caller(build, d, "Bench Caller", wrap=[meter, report])
             visit.until(b"Please Choose a Key")
             for keys in (b"O", b"F", b"B"):
-                visit.send(keys)
-                visit.until(b"Please Choose a Key")
+                visit.key(keys, PAUSE)
+                visit.key(b"C", MENU)
             visit.send(b"Q")
             visit.finish()
             visit.close()
