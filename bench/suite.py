@@ -380,7 +380,7 @@ def bench_note_save():
             with open(os.path.join(d, "messages.dat"), "wb") as f:
                 f.write(full)
             visit = Caller(build, d, "Bench Caller",
-                           wrap=["strace", "-f", "-tt", "-e", "trace=openat,fcntl,close", "-o", trace])
+                           wrap=["strace", "-f", "--seccomp-bpf", "-tt", "-e", "trace=openat,fcntl,close", "-o", trace])
             visit.until(b"Please Choose a Key")
             visit.send(b"L")
             visit.until(b"ENTER/RETURN")
@@ -394,7 +394,7 @@ def bench_note_save():
             for name, held in longest_holds(trace).items():
                 worst.setdefault(name, []).append(held)
         print("longest exclusive hold of each file in a visit that saves a note to a full MESSAGES.DAT "
-              "(under strace, so an upper bound), load %s:" % load())
+              "(under strace --seccomp-bpf, which stops only at the traced calls), load %s:" % load())
         for name, holds in sorted(worst.items()):
             print("  %-14s %s ms" % (name, spread([h * 1000 for h in holds], "%.2f")))
         notes = [h for name, hs in worst.items() if name.lower() == "messages.dat" for h in hs]

@@ -244,7 +244,9 @@ Next StartTeam(Visit& v) {
 
 Next ListTeamsAndPlayers(Visit& v) {
   const door::ColourCodes& c = v.c();
-  RecordBatches batches(kTeamFile, TeamRecord::kSize, kTeamsPerPass);
+  // Fewer, larger passes than elsewhere: each pass opens the file anew.
+  constexpr std::size_t kTeamsPerListingPass = 256;
+  RecordBatches batches(kTeamFile, TeamRecord::kSize, kTeamsPerListingPass);
   {
     // The records are kept as read and decoded one at a time into one
     // record, and a team's two lines go out as one text built in one
@@ -257,7 +259,7 @@ Next ListTeamsAndPlayers(Visit& v) {
       door::AppendWithoutControls(text, gamefiles::TrimmedView(field));
     };
     ShowInBatches<Stored>(
-        v, batches, kTeamsPerPass,
+        v, batches, kTeamsPerListingPass,
         [](std::size_t, std::span<const std::uint8_t> bytes) -> std::optional<Stored> {
           Stored stored;
           std::copy(bytes.begin(), bytes.end(), stored.begin());
