@@ -275,7 +275,12 @@ class StreamLine : public Line {
     while (!bytes.empty() && !outputBroken_) {
       ssize_t n = WriteOnce(bytes.data(), bytes.size());
       if (n < 0) break;
+      bool whole = static_cast<std::size_t>(n) == bytes.size();
       bytes.remove_prefix(static_cast<std::size_t>(n));
+      if (n > 0 && !whole) {  // the line is full for now (see WriteWhatCan)
+        MarkStalled();
+        break;
+      }
     }
     return outputBroken_ ? std::string_view() : bytes;
   }
@@ -390,6 +395,13 @@ class StreamLine : public Line {
           progress = WriteControl();
         } else if (withData && !held_ && DataWaiting()) {
           progress = WriteData(data_.size());
+          // A short write means the line is full for now: the next write
+          // waits for room instead of being refused at once. The line's
+          // last byte was taken now, so the stall counts from here.
+          if (progress && DataWaiting()) {
+            MarkStalled();
+            return;
+          }
         } else {
           return;
         }
