@@ -289,17 +289,21 @@ def bench_display():
                           for _ in range(70))
             body += b"\r\n"
         path = os.path.join(d, "welcome.ans")
-        with open(path, "wb") as f:
-            f.write(body[:size])
+        empty = os.path.join(d, "empty.ans")
+        open(empty, "wb").close()
         mb = size / (1 << 20)
 
-        def door_run():
+        def door_run(shown=path):
+            # The door shows welcome.ans: the file or the empty one in its place.
+            with open(os.path.join(d, "welcome.ans"), "wb") as f:
+                f.write(body[:size] if shown == path else b"")
+            want = (size if shown == path else 0) + 2  # the form feeds before the file
             master, slave = raw_pty()
             start = time.monotonic()
             proc = subprocess.Popen([os.path.join(build, "sleuther"), "--line", os.ttyname(slave)], cwd=d,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
-            receive_count(master, size + 2)  # the form feeds before the file
+            receive_count(master, want)
             wall = time.monotonic() - start
             proc.send_signal(signal.SIGTERM)
             _, _, usage = os.wait4(proc.pid, 0)
@@ -310,13 +314,23 @@ def bench_display():
 
         pairs = 6 if QUICK else 20
         before = load()
+        # What each program costs to start and end, shown nothing: taken off
+        # its CPU, so that the figure is per megabyte shown.
+        starts = interleaved(7, lambda: door_run(empty), lambda: cat_to_pty(empty))
+        door0 = statistics.median(s[1] for s, _ in starts)
+        cat0 = statistics.median(c[1] for _, c in starts)
+        door_run()  # welcome.ans back to the file
         results = interleaved(pairs, door_run, lambda: cat_to_pty(path))
         rate = [c[0] / s[0] for s, c in results]
-        cpu = [s[1] / c[1] if c[1] > 0 else float("inf") for s, c in results]
+        whole = [s[1] / c[1] if c[1] > 0 else float("inf") for s, c in results]
+        cpu = [(s[1] - door0) / (c[1] - cat0) if c[1] > cat0 else float("inf") for s, c in results]
         print("display file of %.0f MB to a pty, %d interleaved pairs, load %s to %s" % (mb, pairs, before, load()))
-        print("  sleuther CPU %s ms/MB" % spread([s[1] * 1000 / mb for s, _ in results], "%.1f"))
-        print("  cat      CPU %s ms/MB" % spread([c[1] * 1000 / mb for _, c in results], "%.1f"))
-        print("  rate ratio %s; CPU ratio %s" % (spread(rate), spread(cpu)))
+        print("  sleuther CPU %s ms/MB (start and end: %.2f ms)" % (
+            spread([(s[1] - door0) * 1000 / mb for s, _ in results], "%.2f"), door0 * 1000))
+        print("  cat      CPU %s ms/MB (start and end: %.2f ms)" % (
+            spread([(c[1] - cat0) * 1000 / mb for _, c in results], "%.2f"), cat0 * 1000))
+        print("  rate ratio %s; CPU per MB ratio %s; whole runs' CPU ratio %s" % (
+            spread(rate), spread(cpu), spread(whole)))
         row("display file: at least 0.9 of cat's rate", "%.2f (pairs %s)" % (statistics.median(rate), spread(rate)),
             statistics.median(rate) >= 0.9)
         row("display file: at most 1.5 times cat's CPU per MB",
