@@ -706,7 +706,7 @@ def main():
     print()
     print("== Goals (load average now %s)" % " ".join("%.1f" % x for x in os.getloadavg()))
     width = max(len(g) for g, _, _ in table)
-    print("%-*s  %-8s  %s" % (width, "goal", "", "figure"))
+    print("%-*s  %-8s  %s" % (width, "goal", "result", "figure"))
     for goal, figure, met in table:
         print("%-*s  %-8s  %s" % (width, goal, met, figure))
 
