@@ -199,7 +199,10 @@ std::vector<Looker> Lookers() {
       {"the next visit's start-up", [](GameDir& dir) { StartAVisit(dir, "Next Caller"); }},
       {"two visits starting at once",
        [](GameDir& dir) {
-         PromptDriver first(dir.path(), "First Caller"), second(dir.path(), "Second Caller");
+         // The second drop file stands apart: started at once, the first
+         // visit could otherwise read the second's while it is written.
+         TempDir side;
+         PromptDriver first(dir.path(), "First Caller"), second(dir.path(), "Second Caller", false, side.path());
          ASSERT_TRUE(first.started() && second.started());
          ASSERT_TRUE(first.Run(kToMenu)) << first.error();
          ASSERT_TRUE(second.Run(kToMenu)) << second.error();
