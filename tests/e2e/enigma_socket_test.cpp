@@ -90,7 +90,10 @@ bool PlayToTheEnd(int line, std::string& seen) {
     if (since.find(kMenuPrompt) != std::string::npos) {
       key = "Q";
       quit = true;
-    } else if (since.rfind("Y/N") != std::string::npos && since.rfind("Y/N") > since.rfind("ontinue")) {
+    } else if (since.rfind("Y/N") != std::string::npos &&
+               (since.rfind("ontinue") == std::string::npos || since.rfind("Y/N") > since.rfind("ontinue"))) {
+      // A peep-hole question (a chance at any location display), also when
+      // no pause came before it.
       key = "N";
     } else if (since.find("ontinue") != std::string::npos || since.find("Press C") != std::string::npos) {
       key = "C";
