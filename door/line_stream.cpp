@@ -489,18 +489,23 @@ class StreamLine : public Line {
     std::size_t count = 0;
     if (!heldData) fds[count++] = {out_.fd, POLLOUT, 0};
     int timeoutMs = kWaitSliceMs;
-    // Input matters here only for an XON; XOFF and the end of the input are
-    // seen by the look after each wake.
-    if (held_ && !inputEnded_) {
+    // While held, input matters for an XON; otherwise the input is watched
+    // too (while there is room for it), so that a wake for room alone costs
+    // no read. XOFF and the end of the input are seen by the look after a
+    // wake that the input had a part in.
+    int inputAt = -1;
+    if (!inputEnded_) {
       if (rx_.Space() > 0) {
+        inputAt = static_cast<int>(count);
         fds[count++] = {in_.fd, POLLIN, 0};
-      } else {
+      } else if (held_) {
         timeoutMs = kHeldFullSliceMs;
       }
     }
-    clock_->Poll(count > 0 ? fds : nullptr, count, timeoutMs);
+    int woken = clock_->Poll(count > 0 ? fds : nullptr, count, timeoutMs);
     CheckCarrierDetect();
-    Pull(held_);
+    bool inputQuiet = woken > 0 && inputAt >= 0 && fds[inputAt].revents == 0;
+    if (held_ || !inputQuiet) Pull(held_);
     // Nobody is left to lift an XOFF once the caller has gone.
     if (inputEnded_ || carrierDown_) held_ = false;
     return !outputBroken_ && !carrierDown_;
