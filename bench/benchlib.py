@@ -69,8 +69,13 @@ def write_notes(d, count=MAX_NOTES):
             f.write(note("Player %d" % (n + 1), 1 + n % 4, "Note number %d" % n))
 
 
-def drop_file(d, caller):
+def drop_file(d, caller, node=None):
+    """The caller's drop file; with `node`, in a folder of its own, so that
+    nodes started together never read each other's."""
     first, last = caller.split(" ", 1)
+    if node is not None:
+        d = os.path.join(d, "node%d" % node)
+        os.makedirs(d, exist_ok=True)
     path = os.path.join(d, "DORINFO1.DEF")
     with open(path, "wb") as f:
         f.write(("Bench BBS\r\nSy\r\nSop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n%s\r\n%s\r\nHere\r\n"
@@ -99,10 +104,10 @@ def strip(data):
 class Visit:
     """sleuther on a pseudo-terminal line, the test on the master side."""
 
-    def __init__(self, build, d, caller, wrap=None):
+    def __init__(self, build, d, caller, wrap=None, node=None):
         self.master, slave = pty.openpty()
         tty.setraw(slave)
-        drop = drop_file(d, caller)
+        drop = drop_file(d, caller, node)
         argv = [os.path.join(build, "sleuther"), "--line", os.ttyname(slave), drop]
         self.started = time.monotonic()
         self.proc = subprocess.Popen((wrap or []) + argv, cwd=d, stdin=subprocess.DEVNULL,

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/door_state.h"
 #include "door/file_names.h"
@@ -21,9 +22,12 @@ namespace door {
 
 namespace {
 constexpr std::size_t kPiece = 12;
-// Pieces between two looks at the caller's line during a display; each look
-// is a system call or two, which would cost more than the piece.
-constexpr std::size_t kPiecesPerLook = 32;
+// Pieces between two looks at the caller's line during a display (32 kB):
+// each look is a few system calls, which would cost more than the pieces,
+// and the line's own buffers hold more than a block anyway.
+constexpr std::size_t kPiecesPerLook = 2731;
+// What one read of the file takes: two blocks.
+constexpr std::size_t kPiecesPerRead = 2 * kPiecesPerLook;
 constexpr int kDosEndOfFile = 26;  // Ctrl-Z ends a DOS text file
 
 // One line of a text file, its line end (LF, one CR before it dropped) not
@@ -184,16 +188,26 @@ std::string Door::State::ShowFile(std::string_view baseName, std::string_view al
     UpperInPlace(key);
     return allowed.find(key) != std::string::npos ? key : std::string();
   };
-  // Read in blocks, sent in pieces. After a piece that found a key the next
-  // piece looks again, so keys typed ahead are taken one per piece.
-  char block[kPiece * 512];
+  // Sent in pieces of 12 bytes with a key check after each. A key can only
+  // come in at a look at the line, and the line is looked at after the
+  // first piece, after each piece that found a key, and once a block;
+  // between two looks nothing can arrive, so those pieces go out as one
+  // text, with one call check, one write and one look for the block.
+  constexpr std::size_t kBlock = kPiece * kPiecesPerLook;
+  std::vector<char> buffer(kPiece * kPiecesPerRead);
   std::size_t n;
-  std::size_t piece = 0;
+  std::size_t sinceLook = 0;
   bool lookNext = true;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) {
-    for (std::size_t at = 0; at < n; at += kPiece) {
-      PrintText(std::string_view(block + at, std::min(kPiece, n - at)));
-      if (!lookNext && ++piece % kPiecesPerLook != 0) continue;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
+    for (std::size_t at = 0; at < n;) {
+      std::size_t length = lookNext ? std::min(kPiece, n - at) : std::min(n - at, kBlock - sinceLook);
+      PrintText(std::string_view(buffer.data() + at, length));
+      at += length;
+      sinceLook += length;
+      // A block cut by the end of a read goes on with the next read.
+      if (!lookNext && sinceLook < kBlock && at == n) continue;
+      sinceLook = 0;
+      FlushLine();
       lookNext = InputPending();
       if (lookNext) {
         std::string key = allowedKey();

@@ -20,6 +20,10 @@ constexpr char kFormFeed = '\f';
 constexpr char kBell = '\a';
 constexpr int kStatusRow = 25;
 constexpr int kScreenColumns = 80;
+// A list's block: big enough that a line's speed is reached with one write
+// and one look at the input per block, small enough that a sysop key or a
+// hang-up acts at once.
+constexpr std::size_t kListBlockBytes = 4096;
 }  // namespace
 
 Door::Door(const CallerFacts& facts, DoorIo io) : state_(std::make_unique<State>()) {
@@ -57,7 +61,14 @@ void Door::PrintText(std::string_view text) {
 }
 void Door::PrintLine(std::string_view text) {
   State::FlushOnReturn f{*state_};
-  state_->PrintText(std::string(text) + kCrLf);
+  // The line and its end as one text, built in a string kept for the
+  // purpose: a list line then costs no allocation.
+  std::string line;
+  line.swap(state_->lineText);
+  line.assign(text);
+  line += kCrLf;
+  state_->PrintText(line);
+  line.swap(state_->lineText);
 }
 void Door::NewLines(int count) {
   State::FlushOnReturn f{*state_};
@@ -69,6 +80,12 @@ void Door::ClearScreen() {
   state_->CallCheck(2);
 }
 void Door::StatusLine(std::string_view text) { state_->StatusLine(text); }
+void Door::BeginList() {
+  if (state_->listDepth++ == 0) state_->listBytes = 0;
+}
+void Door::EndList() {
+  if (state_->listDepth > 0 && --state_->listDepth == 0) state_->FlushLine();
+}
 std::string Door::ShowFile(std::string_view baseName, std::string_view allowedKeys) {
   State::FlushOnReturn f{*state_};
   return state_->ShowFile(baseName, allowedKeys);
@@ -174,6 +191,19 @@ void Door::State::PrintText(std::string_view text) {
   CallCheck(0);
   SendToCaller(text);
   LocalWrite(text);
+  if (listDepth > 0) {
+    listBytes += text.size();
+    if (listBytes >= kListBlockBytes) ListBlockDone();
+  }
+}
+
+void Door::State::ListBlockDone() {
+  listBytes = 0;
+  FlushLine();
+  SysopPoll();
+  // Typed bytes that wait keep CarrierLost from telling of the hang-up
+  // until they are read, and a list reads none.
+  if (!localMode && Setting(7) == 1 && line && line->OutputGone()) CarrierLost();
 }
 
 // Terminals on Linux and elsewhere ignore a form feed, so an ANSI caller

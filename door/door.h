@@ -64,6 +64,13 @@ class Door {
   void NewLines(int count);
   void ClearScreen();
   void StatusLine(std::string_view text);  // sysop's status row only
+  // A long list (players, teams, notes, the Hall of Fame): until the
+  // matching EndList, output gathers into blocks of a few kilobytes, and
+  // each block goes out with one look at the line and the sysop's keys, so
+  // the caller's XOFF, a hang-up and a sysop key still act within a block.
+  // The bytes are those that line-by-line output would send. Lists nest.
+  void BeginList();
+  void EndList();
   std::string ShowFile(std::string_view baseName, std::string_view allowedKeys);
   void PageFile(std::string_view fileName);
 
@@ -105,6 +112,18 @@ class Door {
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// Keeps a list open for as long as it lives (see Door::BeginList).
+class ListOutput {
+ public:
+  explicit ListOutput(Door& door) : door_(door) { door_.BeginList(); }
+  ~ListOutput() { door_.EndList(); }
+  ListOutput(const ListOutput&) = delete;
+  ListOutput& operator=(const ListOutput&) = delete;
+
+ private:
+  Door& door_;
 };
 
 // The `sleuther` command line. Options may stand before or after the

@@ -50,15 +50,23 @@ struct Door::State {
   KeyDecoder callerDecoder{Keyboard::Caller};
   std::deque<LocalKey> callerKeys;
   int64_t callerHeldSinceMs = 0;
+  // Open lists (BeginList) and the bytes printed since a list last looked
+  // at the line.
+  int listDepth = 0;
+  std::size_t listBytes = 0;
+  std::string lineText;  // PrintLine's text and line end, its room kept
 
   // Sends what the line has gathered; the door operations do it on their
-  // way out, and every wait does it first.
+  // way out (inside a list only once a block is full), and every wait does
+  // it first.
   void FlushLine() {
     if (line) line->Flush();
   }
   struct FlushOnReturn {
     State& s;
-    ~FlushOnReturn() { s.FlushLine(); }
+    ~FlushOnReturn() {
+      if (s.listDepth == 0) s.FlushLine();
+    }
   };
 
   int16_t& Setting(int n) { return tables.settings[static_cast<std::size_t>(n)]; }
@@ -82,6 +90,9 @@ struct Door::State {
 
   // Output (terminal output).
   void PrintText(std::string_view text);
+  // Inside a list: the block out, then the look at the line and the
+  // sysop's keys that ends the call if the caller has gone.
+  void ListBlockDone();
   void LocalWrite(std::string_view text);
   void SendUnchecked(std::string_view text);
   void SendToCaller(std::string_view text);

@@ -39,6 +39,10 @@ class Line {
   virtual void Send(std::string_view bytes) = 0;
   virtual void Flush() = 0;
   virtual bool CarrierLost() = 0;
+  // Whether nothing sent can reach the caller any more (a broken output, a
+  // dropped carrier), even while typed bytes still wait to be read: a
+  // long list stops at once instead of walking on for nobody.
+  virtual bool OutputGone() { return false; }
   virtual void SetDtr(bool on) = 0;
   // Empties the receive buffer.
   virtual void FlushInput() = 0;

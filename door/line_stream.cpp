@@ -43,7 +43,8 @@ constexpr unsigned char kXon = 17, kXoff = 19;
 // A send that makes no progress for this long (the caller's XOFF never
 // lifted, an output nobody reads) counts as a lost line.
 constexpr int64_t kSendStallMs = 120000;
-// Output gathered before it is written regardless of the next flush.
+// Output gathered before it is written regardless of the next flush (the
+// door's list block is as big, so a block goes out in one write).
 constexpr std::size_t kGatherLimit = 4096;
 // A wait for the line looks at the carrier and the stall this often.
 constexpr int kWaitSliceMs = 1000;
@@ -152,6 +153,9 @@ class StreamLine : public Line {
 
   void Send(std::string_view bytes) override {
     if (outputBroken_ || carrierDown_ || closed_ || bytes.empty()) return;
+    if (bytes.size() >= kGatherLimit && !options_.utf8 && !options_.telnet && !DataWaiting() && !pumping_)
+      bytes = WriteDirect(bytes);
+    if (bytes.empty()) return;
     std::string converted;
     if (options_.utf8) {
       AppendCp437AsUtf8(converted, bytes);
@@ -183,6 +187,13 @@ class StreamLine : public Line {
     if (StalledTooLong()) Broken();
     // What the caller typed before hanging up is still taken first.
     return (inputEnded_ || outputBroken_ || carrierDown_) && rx_.Empty();
+  }
+
+  bool OutputGone() override {
+    if (closed_) return true;
+    CheckCarrierDetect();
+    if (StalledTooLong()) Broken();
+    return outputBroken_ || carrierDown_;
   }
 
   void SetDtr(bool on) override {
@@ -271,6 +282,25 @@ class StreamLine : public Line {
       }
     }
     return -1;
+  }
+
+  // A big send with nothing gathered before it (a display file's block)
+  // goes out from the door's own bytes as far as the line takes them now,
+  // after a look for the caller's XOFF; only the rest is copied to wait.
+  std::string_view WriteDirect(std::string_view bytes) {
+    Look();
+    if (held_ || ControlWaiting()) return bytes;
+    while (!bytes.empty() && !outputBroken_) {
+      ssize_t n = WriteOnce(bytes.data(), bytes.size());
+      if (n < 0) break;
+      bool whole = static_cast<std::size_t>(n) == bytes.size();
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      if (n > 0 && !whole) {  // the line is full for now (see WriteWhatCan)
+        MarkStalled();
+        break;
+      }
+    }
+    return outputBroken_ ? std::string_view() : bytes;
   }
 
   // A look at the line outside a send: takes what has arrived and sends
@@ -396,6 +426,13 @@ class StreamLine : public Line {
           progress = WriteControl();
         } else if (withData && !held_ && DataWaiting()) {
           progress = WriteData(data_.size());
+          // A short write means the line is full for now: the next write
+          // waits for room instead of being refused at once. The line's
+          // last byte was taken now, so the stall counts from here.
+          if (progress && DataWaiting()) {
+            MarkStalled();
+            return;
+          }
         } else {
           return;
         }
@@ -430,8 +467,10 @@ class StreamLine : public Line {
   bool WriteData(std::size_t end) {
     ssize_t n = WriteOnce(data_.data() + dataPos_, end - dataPos_);
     if (n <= 0) return n == 0;
-    for (std::size_t i = dataPos_; i < dataPos_ + static_cast<std::size_t>(n); ++i)
-      oddIac_ = options_.telnet && static_cast<unsigned char>(data_[i]) == 255 && !oddIac_;
+    if (options_.telnet) {
+      for (std::size_t i = dataPos_; i < dataPos_ + static_cast<std::size_t>(n); ++i)
+        oddIac_ = static_cast<unsigned char>(data_[i]) == 255 && !oddIac_;
+    }
     dataPos_ += static_cast<std::size_t>(n);
     if (dataPos_ == data_.size()) {
       data_.clear();
@@ -481,21 +520,26 @@ class StreamLine : public Line {
     std::size_t count = 0;
     if (!heldData) fds[count++] = {out_.fd, POLLOUT, 0};
     int timeoutMs = kWaitSliceMs;
-    // Input matters here only for an XON; XOFF and the end of the input are
-    // seen by the look after each wake.
-    if (held_ && !inputEnded_) {
+    // While held, input matters for an XON; otherwise the input is watched
+    // too (while there is room for it and the flood pace allows a read), so
+    // that a wake for room alone costs no read. XOFF and the end of the
+    // input are seen by the look after a wake that the input had a part in.
+    int inputAt = -1;
+    if (!inputEnded_) {
       int paused = InputPausedMs();
       if (paused > 0) {
         timeoutMs = std::min(timeoutMs, paused);
       } else if (rx_.Space() > 0) {
+        inputAt = static_cast<int>(count);
         fds[count++] = {in_.fd, POLLIN, 0};
-      } else {
+      } else if (held_) {
         timeoutMs = kHeldFullSliceMs;
       }
     }
-    clock_->Poll(count > 0 ? fds : nullptr, count, timeoutMs);
+    int woken = clock_->Poll(count > 0 ? fds : nullptr, count, timeoutMs);
     CheckCarrierDetect();
-    Pull(held_);
+    bool inputQuiet = woken > 0 && inputAt >= 0 && fds[inputAt].revents == 0;
+    if (held_ || !inputQuiet) Pull(held_);
     // Nobody is left to lift an XOFF once the caller has gone.
     if (inputEnded_ || carrierDown_) held_ = false;
     return !outputBroken_ && !carrierDown_;

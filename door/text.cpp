@@ -44,11 +44,20 @@ bool IsControlCharacter(char c) {
 
 std::string WithoutControls(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (!IsControlCharacter(c)) out += c;
-  }
+  AppendWithoutControls(out, text);
   return out;
+}
+
+// Appended in runs between the control characters, not byte by byte: a
+// list line is made of it.
+void AppendWithoutControls(std::string& out, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsControlCharacter(text[i])) continue;
+    out.append(text.data() + start, i - start);
+    start = i + 1;
+  }
+  out.append(text.data() + start, text.size() - start);
 }
 
 std::string NumberText(int16_t value) { return std::to_string(value); }

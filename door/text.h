@@ -18,6 +18,8 @@ std::string ProperName(std::string_view text);
 // caller's screen or the sysop's console as a command. Codes 128 to 255 stay:
 // they are letters of code page 437.
 std::string WithoutControls(std::string_view text);
+// The same, appended to `out` (a list line built in one reused string).
+void AppendWithoutControls(std::string& out, std::string_view text);
 bool IsControlCharacter(char c);
 
 // Decimal text of a 16-bit value, no blanks ("7", "-12").

@@ -269,7 +269,10 @@ void ShowHallOfFame(Visit& v) {
     return gamefiles::ReadAllItems("fame.dat", items);
   });
   // A winner's name from an old record may carry control characters.
-  for (const std::string& item : items) v.door.PrintLine(v.c().yellow + door::WithoutControls(item));
+  {
+    door::ListOutput list(v.door);
+    for (const std::string& item : items) v.door.PrintLine(v.c().yellow + door::WithoutControls(item));
+  }
   EndOfScreen(v);
 }
 

@@ -62,12 +62,10 @@ bool AddressedTo(std::span<const std::uint8_t> recipient, const std::string& key
   return field != gamefiles::kFreeMarker;
 }
 
-Status ReadNote(const RecordFile& file, std::size_t n, MessageRecord& note) {
-  std::vector<std::uint8_t> bytes;
-  bool found = false;
-  Status status = file.Read(n, bytes, found);
-  if (status.ok()) note = MessageRecord::Decode(std::span<const std::uint8_t, MessageRecord::kSize>(bytes));
-  return status;
+// A free record's Recipient is exactly the free marker.
+bool IsFreeRecipient(std::span<const std::uint8_t> recipient) {
+  std::string_view field(reinterpret_cast<const char*>(recipient.data()), recipient.size());
+  return field == gamefiles::kFreeMarker;
 }
 
 // A note's stored fields go out without control characters: an old record
@@ -123,16 +121,18 @@ Status StoreNote(const MessageRecord& note, bool& full) {
   RecordFile file;
   Status status = RecordFile::Open(kMessageFile, MessageRecord::kSize, Sharing::Exclusive, true, file);
   if (!status.ok()) return status;
+  // Every other node waits while this runs: the records are read many to
+  // a read and looked at in place.
   std::size_t slot = file.Count() + 1;
-  for (std::size_t n = 1; n <= file.Count(); ++n) {
-    MessageRecord stored;
-    status = ReadNote(file, n, stored);
-    if (!status.ok()) return status;
-    if (stored.IsFree()) {
-      slot = n;
+  gamefiles::RecordScanner scanner(file, kNoteRecordsPerRead);
+  std::span<const std::uint8_t> stored;
+  while (scanner.Next(stored)) {
+    if (IsFreeRecipient(stored.subspan(MessageRecord::kRecipientOffset, MessageRecord::kRecipientWidth))) {
+      slot = scanner.number();
       break;
     }
   }
+  if (!scanner.status().ok()) return scanner.status();
   if (slot > MessageRecord::kMaxRecords) {
     full = true;
     return Status::Ok();
@@ -153,16 +153,19 @@ void CheckMessages(Visit& v) {
   v.door.NewLines(1);
   const std::string key = NameKey(v.door.CallerName());
   RecordBatches notes(kMessageFile, MessageRecord::kSize, kNoteRecordsPerRead);
-  ShowInBatches<MessageRecord>(
-      v, notes, kNotesPerPass,
-      [&key](std::size_t, std::span<const std::uint8_t> bytes) -> std::optional<MessageRecord> {
-        if (!AddressedTo(bytes.subspan(MessageRecord::kRecipientOffset, MessageRecord::kRecipientWidth),
-                         key)) {
-          return std::nullopt;
-        }
-        return MessageRecord::Decode(std::span<const std::uint8_t, MessageRecord::kSize>(bytes));
-      },
-      [] {}, [&v](const MessageRecord& note) { ShowNote(v, note); });
+  {
+    door::ListOutput list(v.door);
+    ShowInBatches<MessageRecord>(
+        v, notes, kNotesPerPass,
+        [&key](std::size_t, std::span<const std::uint8_t> bytes) -> std::optional<MessageRecord> {
+          if (!AddressedTo(bytes.subspan(MessageRecord::kRecipientOffset, MessageRecord::kRecipientWidth),
+                           key)) {
+            return std::nullopt;
+          }
+          return MessageRecord::Decode(std::span<const std::uint8_t, MessageRecord::kSize>(bytes));
+        },
+        [] {}, [&v](const MessageRecord& note) { ShowNote(v, note); });
+  }
   v.door.NewLines(1);
   v.door.PrintLine(c.yellow + "End of messages......");
   EndOfScreen(v);

@@ -171,16 +171,28 @@ gamefiles::Status StoreCallerRecord(Visit& v, gamefiles::RecordFile& players) {
 }
 
 void ListPlayerNames(Visit& v, const std::function<void()>& begin) {
-  constexpr std::size_t kNamesPerPass = 256;
+  // A pass is 120 kB of records in one read; the names are kept as fixed
+  // fields and each line is built in one reused string, so a list of a
+  // million players costs no allocation per player.
+  constexpr std::size_t kNamesPerPass = 1024;
+  using Name = std::array<std::uint8_t, gamefiles::PlayerRecord::kNameWidth>;
   RecordBatches batches(kPlayerFile, gamefiles::PlayerRecord::kSize, kNamesPerPass);
-  ShowInBatches<std::string>(
+  door::ListOutput list(v.door);
+  std::string line;
+  ShowInBatches<Name>(
       v, batches, kNamesPerPass,
-      [](std::size_t, std::span<const std::uint8_t> record) -> std::optional<std::string> {
+      [](std::size_t, std::span<const std::uint8_t> record) -> std::optional<Name> {
+        Name name;
         std::span<const std::uint8_t> field = NameField(record);
-        return std::string(field.begin(), field.end());
+        std::copy(field.begin(), field.end(), name.begin());
+        return name;
       },
       begin,
-      [&v](const std::string& name) { v.door.PrintLine(v.c().yellow + door::WithoutControls(name)); });
+      [&v, &line](const Name& name) {
+        line.assign(v.c().yellow);
+        door::AppendWithoutControls(line, std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+        v.door.PrintLine(line);
+      });
 }
 
 void SavePlayerRecord(Visit& v) {

@@ -61,26 +61,29 @@ RosterChoice TeamRoster(Visit& v, std::string_view noTeamsText) {
   // one, has no teams either.
   bool noTeams = false;
   RecordBatches batches(kTeamFile, TeamRecord::kSize, kTeamsPerPass);
-  ShowInBatches<std::pair<std::size_t, std::string>>(
-      v, batches, kTeamsPerPass,
-      [&](std::size_t n, std::span<const std::uint8_t> bytes)
-          -> std::optional<std::pair<std::size_t, std::string>> {
-        TeamRecord team = Decoded(bytes);
-        if (n == 1 && team.IsPlaceholder()) {
-          noTeams = true;
-          batches.Finish();
-        }
-        if (noTeams || team.TeamId == 0) return std::nullopt;
-        return std::make_pair(n, team.TeamName);
-      },
-      [&] {
-        v.door.PrintLine(c.bgWhite + c.yellow + " Team Roster ");
-        BlackLine(v);
-      },
-      [&](const std::pair<std::size_t, std::string>& listed) {
-        v.door.PrintLine(c.yellow + " " + std::to_string(listed.first) + ". " + c.green +
-                         Shown(listed.second));
-      });
+  {
+    door::ListOutput list(v.door);
+    ShowInBatches<std::pair<std::size_t, std::string>>(
+        v, batches, kTeamsPerPass,
+        [&](std::size_t n, std::span<const std::uint8_t> bytes)
+            -> std::optional<std::pair<std::size_t, std::string>> {
+          TeamRecord team = Decoded(bytes);
+          if (n == 1 && team.IsPlaceholder()) {
+            noTeams = true;
+            batches.Finish();
+          }
+          if (noTeams || team.TeamId == 0) return std::nullopt;
+          return std::make_pair(n, team.TeamName);
+        },
+        [&] {
+          v.door.PrintLine(c.bgWhite + c.yellow + " Team Roster ");
+          BlackLine(v);
+        },
+        [&](const std::pair<std::size_t, std::string>& listed) {
+          v.door.PrintLine(c.yellow + " " + std::to_string(listed.first) + ". " + c.green +
+                           Shown(listed.second));
+        });
+  }
   if (noTeams || batches.count() == 0) {
     Notice(v, c.bgGreen + c.blue, noTeamsText);
     return {0, Next::TeamMenu};

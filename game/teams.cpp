@@ -6,6 +6,8 @@
 // check and write the record in one exclusive open. Founding checks the name
 // and writes the new team in one open. Every screen is shown with the file
 // closed.
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -242,25 +244,49 @@ Next StartTeam(Visit& v) {
 
 Next ListTeamsAndPlayers(Visit& v) {
   const door::ColourCodes& c = v.c();
-  RecordBatches batches(kTeamFile, TeamRecord::kSize, kTeamsPerPass);
-  ShowInBatches<TeamRecord>(
-      v, batches, kTeamsPerPass,
-      [](std::size_t, std::span<const std::uint8_t> bytes) -> std::optional<TeamRecord> {
-        return Decoded(bytes);
-      },
-      [&] {
-        v.door.ClearScreen();
-        v.door.PrintLine(c.bgMagenta + c.blue + " Teams & Players ");
-        v.door.PrintText(c.bgBlack);
-      },
-      [&](const TeamRecord& team) {
-        v.door.PrintLine(c.yellow + Shown(gamefiles::Trimmed(team.TeamName)));
-        v.door.PrintText(c.green + Shown(gamefiles::Trimmed(team.Members[0])));
-        for (std::size_t i = 1; i < team.Members.size(); ++i) {
-          v.door.PrintText(c.yellow + "/" + c.green + Shown(gamefiles::Trimmed(team.Members[i])));
-        }
-        v.door.NewLines(1);
-      });
+  // Fewer, larger passes than elsewhere: each pass opens the file anew.
+  constexpr std::size_t kTeamsPerListingPass = 256;
+  RecordBatches batches(kTeamFile, TeamRecord::kSize, kTeamsPerListingPass);
+  {
+    // The records are kept as read and decoded one at a time into one
+    // record, and a team's two lines go out as one text built in one
+    // string: the listing costs no allocation and one call check a team.
+    using Stored = std::array<std::uint8_t, TeamRecord::kSize>;
+    door::ListOutput list(v.door);
+    TeamRecord team;
+    std::string text;
+    auto append = [&text](const std::string& field) {
+      door::AppendWithoutControls(text, gamefiles::TrimmedView(field));
+    };
+    ShowInBatches<Stored>(
+        v, batches, kTeamsPerListingPass,
+        [](std::size_t, std::span<const std::uint8_t> bytes) -> std::optional<Stored> {
+          Stored stored;
+          std::copy(bytes.begin(), bytes.end(), stored.begin());
+          return stored;
+        },
+        [&] {
+          v.door.ClearScreen();
+          v.door.PrintLine(c.bgMagenta + c.blue + " Teams & Players ");
+          v.door.PrintText(c.bgBlack);
+        },
+        [&](const Stored& stored) {
+          team.DecodeFrom(stored);
+          text.assign(c.yellow);
+          append(team.TeamName);
+          text += "\r\n";
+          text += c.green;
+          append(team.Members[0]);
+          for (std::size_t i = 1; i < team.Members.size(); ++i) {
+            text += c.yellow;
+            text += "/";
+            text += c.green;
+            append(team.Members[i]);
+          }
+          text += "\r\n";
+          v.door.PrintText(text);
+        });
+  }
   Pause(v);
   return Next::TeamMenu;
 }

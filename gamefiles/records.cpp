@@ -18,8 +18,9 @@ void PutInt16(std::span<std::uint8_t> bytes, std::size_t at, int16_t value) {
   bytes[at + 1] = static_cast<std::uint8_t>(raw >> 8);
 }
 
-std::string GetText(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t width) {
-  return std::string(reinterpret_cast<const char*>(bytes.data() + at), width);
+// Into the text's own room, which a text of the same width already has.
+void GetText(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t width, std::string& into) {
+  into.assign(reinterpret_cast<const char*>(bytes.data() + at), width);
 }
 
 // Cut to the width, or filled with blanks on the right.
@@ -51,18 +52,23 @@ PlayerRecord PlayerRecord::Zero() {
 
 PlayerRecord PlayerRecord::Decode(std::span<const std::uint8_t, kSize> b) {
   PlayerRecord r;
-  r.LastPlayDate = GetText(b, 0, 10);
+  r.DecodeFrom(b);
+  return r;
+}
+
+void PlayerRecord::DecodeFrom(std::span<const std::uint8_t, kSize> b) {
+  PlayerRecord& r = *this;
+  GetText(b, 0, 10, r.LastPlayDate);
   r.Horizontal = GetInt16(b, 10);
   r.Vertical = GetInt16(b, 12);
-  r.LastMove = GetText(b, 14, 10);
-  r.Notebook = GetText(b, 24, 22);
+  GetText(b, 14, 10, r.LastMove);
+  GetText(b, 24, 22, r.Notebook);
   r.TeamNumber = GetInt16(b, 46);
   r.Reserved48 = GetBytes<4>(b, 48);
-  r.PlayerName = GetText(b, 52, 30);
+  GetText(b, 52, 30, r.PlayerName);
   r.Reserved82 = GetBytes<30>(b, 82);
-  r.BloodVertical = GetText(b, 112, 2);
-  r.BloodHorizontal = GetText(b, 114, 2);
-  return r;
+  GetText(b, 112, 2, r.BloodVertical);
+  GetText(b, 114, 2, r.BloodHorizontal);
 }
 
 void PlayerRecord::Encode(std::span<std::uint8_t, kSize> b) const {
@@ -83,13 +89,18 @@ bool MessageRecord::IsFree() const { return Recipient == kFreeMarker; }
 
 MessageRecord MessageRecord::Decode(std::span<const std::uint8_t, kSize> b) {
   MessageRecord r;
-  r.DaysOnSystem = GetInt16(b, 0);
-  r.Recipient = GetText(b, 2, 30);
-  r.TextLine1 = GetText(b, 32, 79);
-  r.TextLine2 = GetText(b, 111, 79);
-  r.TextLine3 = GetText(b, 190, 79);
-  r.Sender = GetText(b, 269, 30);
+  r.DecodeFrom(b);
   return r;
+}
+
+void MessageRecord::DecodeFrom(std::span<const std::uint8_t, kSize> b) {
+  MessageRecord& r = *this;
+  r.DaysOnSystem = GetInt16(b, 0);
+  GetText(b, 2, 30, r.Recipient);
+  GetText(b, 32, 79, r.TextLine1);
+  GetText(b, 111, 79, r.TextLine2);
+  GetText(b, 190, 79, r.TextLine3);
+  GetText(b, 269, 30, r.Sender);
 }
 
 void MessageRecord::Encode(std::span<std::uint8_t, kSize> b) const {
@@ -120,12 +131,17 @@ TeamRecord TeamRecord::Placeholder() {
 
 TeamRecord TeamRecord::Decode(std::span<const std::uint8_t, kSize> b) {
   TeamRecord r;
-  r.TeamName = GetText(b, 0, 50);
-  r.TeamPassword = GetText(b, 50, 6);
-  r.TeamId = GetInt16(b, 56);
-  for (std::size_t i = 0; i < r.Members.size(); ++i) r.Members[i] = GetText(b, 58 + 30 * i, 30);
-  r.Reserved208 = GetBytes<32>(b, 208);
+  r.DecodeFrom(b);
   return r;
+}
+
+void TeamRecord::DecodeFrom(std::span<const std::uint8_t, kSize> b) {
+  TeamRecord& r = *this;
+  GetText(b, 0, 50, r.TeamName);
+  GetText(b, 50, 6, r.TeamPassword);
+  r.TeamId = GetInt16(b, 56);
+  for (std::size_t i = 0; i < r.Members.size(); ++i) GetText(b, 58 + 30 * i, 30, r.Members[i]);
+  r.Reserved208 = GetBytes<32>(b, 208);
 }
 
 void TeamRecord::Encode(std::span<std::uint8_t, kSize> b) const {
@@ -136,7 +152,9 @@ void TeamRecord::Encode(std::span<std::uint8_t, kSize> b) const {
   PutBytes(b, 208, Reserved208);
 }
 
-std::string Trimmed(const std::string& field) {
+std::string Trimmed(const std::string& field) { return std::string(TrimmedView(field)); }
+
+std::string_view TrimmedView(std::string_view field) {
   std::size_t end = field.size();
   while (end > 0 && (field[end - 1] == ' ' || field[end - 1] == '\0')) --end;
   return field.substr(0, end);

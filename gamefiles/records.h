@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace gamefiles {
 
@@ -31,6 +32,9 @@ struct PlayerRecord {
 
   static PlayerRecord Zero();  // 116 zero bytes, decoded
   static PlayerRecord Decode(std::span<const std::uint8_t, kSize> bytes);
+  // As Decode, into this record: its texts keep their room, so a walk over
+  // a whole file decodes without a heap allocation per record.
+  void DecodeFrom(std::span<const std::uint8_t, kSize> bytes);
   void Encode(std::span<std::uint8_t, kSize> bytes) const;
 };
 
@@ -48,6 +52,7 @@ struct MessageRecord {
 
   bool IsFree() const;  // Recipient is exactly the FreeMarker
   static MessageRecord Decode(std::span<const std::uint8_t, kSize> bytes);
+  void DecodeFrom(std::span<const std::uint8_t, kSize> bytes);  // as PlayerRecord's
   void Encode(std::span<std::uint8_t, kSize> bytes) const;
 };
 inline constexpr const char* kFreeMarker = "******************************";
@@ -63,11 +68,14 @@ struct TeamRecord {
   bool IsPlaceholder() const;  // TeamName "NOTHING", trailing blanks ignored
   static TeamRecord Placeholder();
   static TeamRecord Decode(std::span<const std::uint8_t, kSize> bytes);
+  void DecodeFrom(std::span<const std::uint8_t, kSize> bytes);  // as PlayerRecord's
   void Encode(std::span<std::uint8_t, kSize> bytes) const;
 };
 
 // Text of a fixed field without its trailing blanks (and NULs of a field
 // that was never written).
 std::string Trimmed(const std::string& field);
+// The same as a view into the field.
+std::string_view TrimmedView(std::string_view field);
 
 }  // namespace gamefiles

@@ -114,10 +114,11 @@ Status AdvanceDay(FileSet& set, RunLog& log, float& day) {
 }
 
 // One note a day older: 1 to 3 count up, 4 is deleted (reported), and a
-// record already at 0 stays free.
+// record already at 0 stays free. `message` is the walk's one record, decoded
+// into again for each note, so the walk allocates nothing per note.
 void AgeMessage(std::span<std::uint8_t, gamefiles::MessageRecord::kSize> record, std::size_t number,
-                RunLog& log) {
-  gamefiles::MessageRecord message = gamefiles::MessageRecord::Decode(record);
+                gamefiles::MessageRecord& message, RunLog& log) {
+  message.DecodeFrom(record);
   switch (message.DaysOnSystem) {
     case 1:
     case 2:
@@ -153,6 +154,7 @@ Status AgeMessages(FileSet& set, RunLog& log) {
   std::vector<std::uint8_t> slice(kSize * kSliceRecords);
   std::uint64_t offset = 0;
   std::size_t number = 0;
+  gamefiles::MessageRecord message;
   for (;;) {
     std::size_t got = 0;
     status = file.ReadAt(offset, slice, got);
@@ -161,7 +163,7 @@ Status AgeMessages(FileSet& set, RunLog& log) {
     for (std::size_t at = 0; at + kSize <= got; at += kSize) {
       ++number;
       std::span<std::uint8_t, kSize> record(slice.data() + at, kSize);
-      AgeMessage(record, number, log);
+      AgeMessage(record, number, message, log);
     }
     // A torn last record (never written by the game) is kept as it is.
     status = aged->Append(std::string_view(reinterpret_cast<const char*>(slice.data()), got));

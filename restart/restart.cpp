@@ -1,8 +1,10 @@
 #include "restart/restart.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "game/catalogue.h"
 #include "game/mansion_map.h"
@@ -84,20 +86,49 @@ std::string GridText(const std::array<std::string, 100>& grid) {
   return Lines(std::vector<std::string>(grid.begin(), grid.end()));
 }
 
-// Every player back in the Foyer with a clean notebook and no team; names,
-// dates and the reserved bytes stay.
-std::string ResetPlayers(std::string content) {
+// A player back in the Foyer with a clean notebook and no team; the name,
+// the date and the reserved bytes stay. `player` is the walk's one record,
+// decoded into again each time, so the walk allocates nothing per player.
+void ResetPlayer(std::span<std::uint8_t, gamefiles::PlayerRecord::kSize> record,
+                 gamefiles::PlayerRecord& player) {
+  player.DecodeFrom(record);
+  ResetInvestigation(player);
+  player.TeamNumber = 0;
+  player.Encode(record);
+}
+
+// Every player reset, the file read a slice at a time into its staged
+// replacement: a million players never sit in memory. A file without a
+// whole record has nothing to reset and is left alone; a torn tail (no
+// whole record) is kept exactly as it is.
+Status StagePlayers(FileSet& set) {
+  constexpr const char* kName = "PLAYERS.DAT";
+  if (!set.Exists(kName)) return set.Stage(kName, "");
+  const gamefiles::LockedFile& file = set.Current(kName);
   constexpr std::size_t kSize = gamefiles::PlayerRecord::kSize;
-  auto* bytes = reinterpret_cast<std::uint8_t*>(content.data());
-  // A torn tail (no whole record) is left exactly as it is.
-  for (std::size_t at = 0; at + kSize <= content.size(); at += kSize) {
-    std::span<std::uint8_t, kSize> record(bytes + at, kSize);
-    gamefiles::PlayerRecord player = gamefiles::PlayerRecord::Decode(record);
-    ResetInvestigation(player);
-    player.TeamNumber = 0;
-    player.Encode(record);
+  std::uint64_t size = 0;
+  Status status = file.Size(size);
+  if (!status.ok() || size < kSize) return status;
+  gamefiles::Replacement* staged = nullptr;
+  status = set.BeginStage(kName, staged);
+  if (!status.ok()) return status;
+  constexpr std::size_t kSliceRecords = 1024;
+  std::vector<std::uint8_t> slice(kSize * kSliceRecords);
+  gamefiles::PlayerRecord player;
+  std::uint64_t offset = 0;
+  for (;;) {
+    std::size_t got = 0;
+    status = file.ReadAt(offset, slice, got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    for (std::size_t at = 0; at + kSize <= got; at += kSize)
+      ResetPlayer(std::span<std::uint8_t, kSize>(slice.data() + at, kSize), player);
+    status = staged->Append(std::string_view(reinterpret_cast<const char*>(slice.data()), got));
+    if (!status.ok()) return status;
+    offset += got;
+    if (got < slice.size()) break;
   }
-  return content;
+  return Status::Ok();
 }
 
 std::string PlaceholderTeams() {
@@ -114,13 +145,14 @@ Status ReadCurrent(const FileSet& set, const char* name, std::string& content) {
 
 }  // namespace
 
+// Assigned in place, so that a walk through every player allocates nothing.
 void ResetInvestigation(gamefiles::PlayerRecord& player) {
-  player.Notebook = std::string(22, '-');
+  player.Notebook.assign(22, '-');
   player.BloodVertical.clear();
   player.BloodHorizontal.clear();
   player.Vertical = kStartVertical;
   player.Horizontal = kStartHorizontal;
-  player.LastMove = "No Where";
+  player.LastMove.assign("No Where");
 }
 
 Mystery DrawMystery(gamefiles::RandomSource& random) {
@@ -157,10 +189,10 @@ Status NewMystery(gamefiles::RandomSource& random, const Settings& settings, con
     if (!status.ok()) return status;
     if (!(standing == win->solved)) return Status::Failed("accuse.dat", kMysteryGone);
   }
-  std::string players, lastWinner, fame;
-  status = ReadCurrent(set, "PLAYERS.DAT", players);
-  if (status.ok()) status = ReadCurrent(set, "lastwin.dat", lastWinner);
+  std::string lastWinner, fame;
+  status = ReadCurrent(set, "lastwin.dat", lastWinner);
   if (status.ok() && win) status = ReadCurrent(set, "fame.dat", fame);
+  if (status.ok()) status = StagePlayers(set);
   if (!status.ok()) return status;
   if (win) {
     // A last line without its line end would run into the new one.
@@ -181,8 +213,6 @@ Status NewMystery(gamefiles::RandomSource& random, const Settings& settings, con
       {"accuse.dat", Lines({m.weapon, m.suspect, m.room}), true},
       {"count.dat", Lines({" 1"}), true},
       {"TEAMS.DAT", PlaceholderTeams(), true},
-      // A player file without a whole record has nothing to reset.
-      {"PLAYERS.DAT", ResetPlayers(players), !set.Exists("PLAYERS.DAT") || players.size() >= gamefiles::PlayerRecord::kSize},
       {"MESSAGES.DAT", "", !set.Exists("MESSAGES.DAT")},
       // A new season starts the Hall of Fame afresh; a win adds its line.
       {"fame.dat", newSeason ? std::string() : fame, newSeason || win || !set.Exists("fame.dat")},

@@ -232,6 +232,22 @@ TEST(StreamLine, BrokenOutputIsCarrierLoss) {
   EXPECT_TRUE(s.line->CarrierLost());
 }
 
+// A list asks whether its output can still reach anyone: a broken output
+// says so at once, even while the caller's last keys still wait unread
+// (CarrierLost waits for them to be read first).
+TEST(StreamLine, OutputGoneAtOnceDespiteUnreadKeys) {
+  SocketLine s;
+  EXPECT_FALSE(s.line->OutputGone());
+  WriteAll(s.sv[0], "keys");
+  s.line->CharWaiting();
+  close(s.sv[0]);
+  s.sv[0] = open("/dev/null", O_RDONLY);
+  for (int i = 0; i < 3; ++i) s.line->Send(std::string(70000, 'x'));
+  EXPECT_TRUE(s.line->OutputGone());
+  EXPECT_FALSE(s.line->CarrierLost());  // the typed keys are still taken first
+  EXPECT_EQ(s.line->ReadChar(), 'k');
+}
+
 TEST(StreamLine, FlushInputEmptiesWhatHasArrived) {
   SocketLine s;
   WriteAll(s.sv[0], "typed ahead");

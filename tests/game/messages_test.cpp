@@ -344,6 +344,62 @@ TEST(LeaveMessageTest, AFullFileRefusesTheNoteAndStaysAsItWas) {
   EXPECT_TRUE(dir.Read("MESSAGES.DAT") == file);
 }
 
+// The reads of MESSAGES.DAT alone, through the seam every file read passes.
+std::size_t g_noteReads = 0;
+ssize_t CountNoteReads(int fd, void* buffer, std::size_t count, off_t offset) {
+  std::string link;
+  if (gamefiles::sys::Readlink("/proc/self/fd/" + std::to_string(fd), link) &&
+      link.size() >= 12 && link.compare(link.size() - 12, 12, "MESSAGES.DAT") == 0) {
+    ++g_noteReads;
+  }
+  return gamefiles::RealFileCalls().pread(fd, buffer, count, offset);
+}
+
+// Saving holds the file exclusively, every other node waiting: the search
+// for a free record reads many records at a time.
+TEST(LeaveMessageTest, TheSearchForAFreeRecordReadsInBatches) {
+  const MessageRecord live = Note(2, "Eve", "old", "", "", "Player Two");
+  const MessageRecord written = Note(1, "All", "batched", "", "", "Test Caller");
+  constexpr std::size_t kRecords = 20000;
+  struct Case {
+    const char* name;
+    std::size_t freeAt;  // 1-based; 0: none free
+    std::size_t mostReads;
+  } cases[] = {
+      {"no free record: the note goes after the last", 0, kRecords / 512 + 2},
+      {"the first free record far into the file", 15001, 15001 / 512 + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDir dir;
+    AddPlayers(dir);
+    std::vector<MessageRecord> before(kRecords, live);
+    if (c.freeAt > 0) before[c.freeAt - 1] = FreeNote();
+    dir.Write("MESSAGES.DAT", FileOf(before));
+    OpRun run;
+    run.setUp = [](game::Visit&) {
+      g_noteReads = 0;
+      gamefiles::FileCalls().pread = CountNoteReads;
+    };
+    run.op = game::LeaveMessage;
+    run.report = [](game::Visit&) {
+      gamefiles::FileCalls().pread = gamefiles::RealFileCalls().pread;
+      return std::to_string(g_noteReads);
+    };
+    OpResult r = RunOp(dir, WriteNote("all", {"batched", "", ""}, "Y"), run);
+    ASSERT_FALSE(r.report.empty());
+    EXPECT_GE(std::stoul(r.report), 1u);
+    EXPECT_LE(std::stoul(r.report), c.mostReads);
+    std::vector<MessageRecord> after = before;
+    if (c.freeAt > 0) {
+      after[c.freeAt - 1] = written;
+    } else {
+      after.push_back(written);
+    }
+    EXPECT_TRUE(dir.Read("MESSAGES.DAT") == FileOf(after));
+  }
+}
+
 TEST(LeaveMessageTest, AReaderOnAnotherNodeHoldsTheWriteUntilItIsDone) {
   GameDir dir;
   AddPlayers(dir);

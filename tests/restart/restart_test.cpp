@@ -249,6 +249,49 @@ TEST(Restart, TornTailOfThePlayerFileIsKept) {
   EXPECT_EQ(players.substr(PlayerRecord::kSize), "torn");
 }
 
+// The player file is reset a slice at a time: records on both sides of a
+// slice's edge, the last whole one and a torn tail all come out right.
+TEST(Restart, LargePlayerFileIsResetWholeThroughEverySlice) {
+  struct Case {
+    const char* what;
+    std::size_t players;
+    std::string tail;
+  } cases[] = {
+      {"exactly one slice", 1024, ""},
+      {"one record past a slice", 1025, ""},
+      {"several slices and a torn tail", 2500, "torn"},
+  };
+  for (const Case& c : cases) {
+    WorkDir dir;
+    std::string before;
+    for (std::size_t i = 0; i < c.players; ++i) {
+      std::string name = "Player " + std::to_string(i);
+      before += Bytes(StoredPlayer(static_cast<unsigned>(i), name.c_str()));
+    }
+    WorkDir::Put("players.dat", before + c.tail);
+    SeededRandom random(7);
+    ASSERT_TRUE(restart::NewMystery(random).ok()) << c.what;
+    std::string players = WorkDir::Get("players.dat");
+    ASSERT_EQ(players.size(), before.size() + c.tail.size()) << c.what;
+    for (std::size_t i = 0; i < c.players; ++i) {
+      const auto* at = reinterpret_cast<const std::uint8_t*>(players.data() + i * PlayerRecord::kSize);
+      PlayerRecord r = PlayerRecord::Decode(std::span<const std::uint8_t, PlayerRecord::kSize>(at, PlayerRecord::kSize));
+      ASSERT_EQ(gamefiles::Trimmed(r.PlayerName), "Player " + std::to_string(i)) << c.what;
+      ASSERT_EQ(r.Notebook, std::string(22, '-')) << c.what << " record " << i;
+      ASSERT_EQ(r.Vertical, 10) << c.what;
+      ASSERT_EQ(r.Horizontal, 5) << c.what;
+      ASSERT_EQ(r.TeamNumber, 0) << c.what;
+      ASSERT_EQ(gamefiles::Trimmed(r.LastMove), "No Where") << c.what;
+      ASSERT_EQ(r.BloodVertical, "  ") << c.what;
+      // The reserved bytes and the date travel unchanged.
+      ASSERT_EQ(players.substr(i * PlayerRecord::kSize + 48, 4), before.substr(i * PlayerRecord::kSize + 48, 4));
+      ASSERT_EQ(players.substr(i * PlayerRecord::kSize + 82, 30), before.substr(i * PlayerRecord::kSize + 82, 30));
+      ASSERT_EQ(players.substr(i * PlayerRecord::kSize, 10), "12-19-2026");
+    }
+    EXPECT_EQ(players.substr(before.size()), c.tail) << c.what;
+  }
+}
+
 // A file held by a game node is tried again; restart waits through the
 // injected sleep, never for real. Held past the wait, nothing changes at
 // all: no file of the new mystery stands beside the old players.
