@@ -40,6 +40,7 @@
 #include "gamefiles/mystery_lock.h"
 #include "gamefiles/random_draw.h"
 #include "gamefiles/records.h"
+#include "gamefiles/visit_log.h"
 
 #ifndef SLEUTHER_VERSION
 #define SLEUTHER_VERSION "unknown"
@@ -341,6 +342,23 @@ void FinishCutOffWork(Report& r) {
   }
 }
 
+// The visits playing now, and the log lines of visits that were killed:
+// written from their records as the next start-up or nightly would, so the
+// sysop's log is complete once the check has run.
+void CheckVisits(Report& r) {
+  std::vector<gamefiles::FoundVisit> visits = gamefiles::ListVisits();
+  long playing = std::count_if(visits.begin(), visits.end(), [](const gamefiles::FoundVisit& v) { return v.live; });
+  int closed = 0;
+  gamefiles::CloseGoneVisits(closed);
+  if (closed > 0) {
+    r.Note(std::string(gamefiles::kVisitLog) + ": " + std::to_string(closed) +
+           (closed == 1 ? " visit" : " visits") + " killed without ending logged as \"killed\"; " +
+           (closed == 1 ? "its record" : "their records") + " removed");
+  }
+  r.Ok(playing == 0 ? std::string("visits: none playing now")
+                    : "visits: " + std::to_string(playing) + " playing now");
+}
+
 // Temporary files that replacements killed half way left behind.
 void CheckTemporaries(Report& r, const std::vector<const char*>& names) {
   for (const char* name : names) {
@@ -555,6 +573,7 @@ void CheckLocksAcrossMachines(Report& r) {
 void CheckGameDirectory(Report& r, int dropFileMinutes, const std::string& restartProgram) {
   r.Heading("Game directory: " + WorkingDirectory());
   FinishCutOffWork(r);
+  CheckVisits(r);
   CheckConfiguration(r, dropFileMinutes);
   CheckSolution(r);
   CheckDay(r);
