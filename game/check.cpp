@@ -319,6 +319,9 @@ void FinishCutOffWork(Report& r) {
                 status.reason);
     }
   }
+  for (const std::string& gone : gamefiles::RemoveGoneIdentityTemporaries(std::time(nullptr))) {
+    r.Note(gone + ": the mystery's identity, left half made by a program that was killed; removed");
+  }
   std::vector<gamefiles::HandRecord> hands;
   gamefiles::ListHands(hands);
   if (std::none_of(hands.begin(), hands.end(), [](const gamefiles::HandRecord& h) { return !h.live; })) return;

@@ -40,7 +40,9 @@
 // devices for the same file. A directory from before the identity file has
 // none; the first program to look writes one beside it and links it into
 // place, and link() refuses a name that exists, so when two machines look
-// at once one identity wins and both read it.
+// at once one identity wins and both read it. A kill between the write and
+// the link leaves the temporary; the holders of the mystery lock alone and
+// --check remove those of gone processes (file_set.cpp).
 #include "gamefiles/mystery_lock.h"
 
 #include <fcntl.h>

@@ -653,5 +653,27 @@ TEST_F(CheckTest, CountsTheVisitsPlayingNowAndLogsTheKilledOnes) {
   ::close(live);
 }
 
+// An identity of the mystery that a kill left half made is removed and
+// reported; one a live program is writing is left to it.
+TEST_F(CheckTest, RemovesAHalfMadeIdentityOfAKilledProgram) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string gone = std::string(gamefiles::kMysteryIdFile) + "." + std::to_string(child) + ".tmp";
+  const std::string live = std::string(gamefiles::kMysteryIdFile) + "." + std::to_string(::getpid()) + ".tmp";
+  dir_.Write(gone, "sleuther mystery 1\n");
+  dir_.Write(live, "sleuther mystery 1\n");
+  Ran ran = Check();
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  EXPECT_NE(ran.out.find("note     " + gone + ": the mystery's identity, left half made by a program that was killed; "
+                         "removed"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_EQ(ran.out.find(live), std::string::npos) << ran.out;
+  EXPECT_FALSE(dir_.Exists(gone));
+  EXPECT_TRUE(dir_.Exists(live));
+}
+
 }  // namespace
 }  // namespace sleuther_test
