@@ -35,6 +35,7 @@
 #include "gamefiles/file_calls.h"
 #include "gamefiles/file_set.h"
 #include "gamefiles/hands.h"
+#include "gamefiles/item_scan.h"
 #include "gamefiles/line_file.h"
 #include "gamefiles/locked_file.h"
 #include "gamefiles/mystery_lock.h"
@@ -264,8 +265,23 @@ void CheckWinnerFiles(Report& r) {
   if (ReadLineFile(r, "lastwin.dat", kFromRestart, items) && HasLines(r, "lastwin.dat", items, 1)) {
     r.Ok("lastwin.dat: " + items[0]);
   }
-  if (ReadLineFile(r, "fame.dat", kFromRestart, items)) {
-    r.Ok("fame.dat: " + std::to_string(items.size()) + (items.size() == 1 ? " winner" : " winners"));
+  // Counted as they pass, never held: the Hall of Fame only grows.
+  if (!Present(r, "fame.dat", kFromRestart)) return;
+  std::size_t winners = 0;
+  Status status = Patiently([&] {
+    winners = 0;
+    gamefiles::ItemScan scan("fame.dat");
+    return scan.Pass([&](std::string_view) {
+      ++winners;
+      return true;
+    });
+  });
+  if (status.busy()) {
+    r.Problem(LockedText("fame.dat"));
+  } else if (!status.ok()) {
+    r.Problem("fame.dat: cannot be read: " + status.reason);
+  } else {
+    r.Ok("fame.dat: " + std::to_string(winners) + (winners == 1 ? " winner" : " winners"));
   }
 }
 
