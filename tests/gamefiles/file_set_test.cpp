@@ -431,6 +431,29 @@ TEST(MysteryId, TheFirstLinkWins) {
   EXPECT_EQ(WorkDir::Listing(), ".sleuther.mystery accuse.dat ");
 }
 
+// Another machine's program took this one's temporary for a killed
+// process's and removed it just before the link: the identity is made
+// again, and it is the one read, never accuse.dat's stand-in.
+TEST(MysteryId, ATemporaryRemovedBeforeItsLinkIsMadeAgain) {
+  WorkDir dir;
+  WorkDir::Put("accuse.dat", "BFH\r\n");
+  static int removals;
+  removals = 0;
+  SlotSwap link(gamefiles::FileCalls().link, +[](const char* from, const char* to) {
+    if (removals++ < 2) {
+      ::unlink(from);
+      errno = ENOENT;
+      return -1;
+    }
+    return ::link(from, to);
+  });
+  gamefiles::MysteryId id;
+  ASSERT_TRUE(gamefiles::ReadMysteryId(id).ok());
+  EXPECT_EQ(removals, 3);
+  EXPECT_EQ(WorkDir::Get(gamefiles::kMysteryIdFile), gamefiles::MysteryIdFileText(id));
+  EXPECT_EQ(WorkDir::Listing(), ".sleuther.mystery accuse.dat ");
+}
+
 TEST(MysteryId, AFileSystemWithoutLinksGetsOneByRename) {
   WorkDir dir;
   WorkDir::Put("accuse.dat", "BFH\r\n");
