@@ -23,11 +23,14 @@ test: build
 
 # Nodes on two machines (network namespaces) sharing one GlusterFS volume
 # (one brick, then a replica of two), and an sshfs pair that --check must
-# refuse; needs root.
+# refuse; needs root. Skipped in one line (and nothing installed) without
+# root, /dev/fuse or network namespaces.
 test-two-machines: build
-	@scripts/ensure-deps two-machines
-	@tests/two_machines/run $(BUILD)
-	@REPLICA=2 tests/two_machines/run $(BUILD)
+	@if tests/two_machines/run --preflight; then \
+	  scripts/ensure-deps two-machines && \
+	  tests/two_machines/run $(BUILD) && \
+	  REPLICA=2 tests/two_machines/run $(BUILD); \
+	fi
 
 # The long multi-node stress run (the short one is part of `make test`).
 STRESS_NODES  ?= 64

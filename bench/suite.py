@@ -687,6 +687,53 @@ def bench_startup_and_memory(work, hello, meter):
         shutil.rmtree(d)
 
 
+def bench_hall_of_fame(work, hello, meter):
+    """A visit that shows a huge Hall of Fame against the same visit with a
+    small one: the growth of the peak is what the Hall costs."""
+    d = benchlib.game_dir(build)
+    size = (10 if QUICK else 100) << 20
+    fame = os.path.join(d, "fame.dat")
+    try:
+        benchlib.write_players(d, 10, "Bench Caller")
+        line = b"Winner %07d 01-02-2026 10:11:12 in 4 days.\r\n"
+        with open(fame, "wb") as f:
+            n = 0
+            while f.tell() < size:
+                f.write(b"".join(line % (n + i) for i in range(1000)))
+                n += 1000
+        small = os.path.join(d, "fame.small")
+        with open(small, "wb") as f:
+            f.write(b"".join(line % i for i in range(3)))
+        # Each visit sees one of the two as fame.dat, through a hard link.
+        os.rename(fame, os.path.join(d, "fame.big"))
+        report = os.path.join(work, "peak")
+
+        def visit_peak(which):
+            os.link(os.path.join(d, which), fame)
+            try:
+                benchlib.write_players(d, 10, "Bench Caller")  # not yet played today
+                visit = Caller(build, d, "Bench Caller", wrap=[meter, report])
+                visit.until(b"Please Choose a Key")
+                visit.key(b"F", PAUSE)
+                visit.key(b"C", MENU)
+                visit.send(b"Q")
+                visit.finish()
+                visit.close()
+                with open(report) as f:
+                    return int(f.read())
+            finally:
+                os.unlink(fame)
+
+        results = interleaved(3, lambda: visit_peak("fame.big"), lambda: visit_peak("fame.small"))
+        growth = [a - b for a, b in results]
+        print("peak memory of a visit that shows a %d MB Hall of Fame, less that of one that shows 3 lines: %s kB, "
+              "load %s" % (size >> 20, spread(growth, "%d"), load()))
+        row("Hall of Fame of %d MB: a visit's peak at most 300 kB above a small one's" % (size >> 20),
+            "%d kB (pairs %s)" % (statistics.median(growth), spread(growth, "%d")), statistics.median(growth) <= 300)
+    finally:
+        shutil.rmtree(d)
+
+
 def main():
     print("sleuther benchmarks on %s, %d cores, load average %s at the start%s" % (
         os.uname().nodename, os.cpu_count(), " ".join("%.1f" % x for x in os.getloadavg()),
@@ -698,7 +745,7 @@ def main():
             print()
             print("== " + step.__name__[len("bench_"):].replace("_", " "))
             step()
-        for step in (bench_restart, bench_startup_and_memory):
+        for step in (bench_restart, bench_startup_and_memory, bench_hall_of_fame):
             print()
             print("== " + step.__name__[len("bench_"):].replace("_", " "))
             step(work, hello, meter)

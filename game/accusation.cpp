@@ -17,6 +17,7 @@
 #include "gamefiles/child_program.h"
 #include "gamefiles/file_set.h"
 #include "gamefiles/game_directory.h"
+#include "gamefiles/item_scan.h"
 #include "gamefiles/line_file.h"
 #include "gamefiles/record_file.h"
 
@@ -263,15 +264,33 @@ void MakeAccusation(Visit& v) {
 
 void ShowHallOfFame(Visit& v) {
   v.door.PrintLine(v.c().white + "HALL OF FAME");
+  // Read in passes of a bounded size, each shown once the file is closed:
+  // a Hall of Fame of any length costs a few blocks of memory, and a
+  // caller's pause keeps no node off it.
+  constexpr std::size_t kItemsPerPass = 1024;
+  constexpr std::size_t kBytesPerPass = 64 * 1024;
+  gamefiles::ItemScan scan("fame.dat");
   std::vector<std::string> items;
-  WithRetry(v, [&] {
-    items.clear();
-    return gamefiles::ReadAllItems("fame.dat", items);
-  });
-  // A winner's name from an old record may carry control characters.
+  std::string line;
   {
     door::ListOutput list(v.door);
-    for (const std::string& item : items) v.door.PrintLine(v.c().yellow + door::WithoutControls(item));
+    while (!scan.done()) {
+      WithRetry(v, [&] {
+        items.clear();
+        std::size_t bytes = 0;
+        return scan.Pass([&](std::string_view item) {
+          items.emplace_back(item);
+          bytes += item.size();
+          return items.size() < kItemsPerPass && bytes < kBytesPerPass;
+        });
+      });
+      // A winner's name from an old record may carry control characters.
+      for (const std::string& item : items) {
+        line.assign(v.c().yellow);
+        door::AppendWithoutControls(line, item);
+        v.door.PrintLine(line);
+      }
+    }
   }
   EndOfScreen(v);
 }

@@ -35,11 +35,13 @@
 #include "gamefiles/file_calls.h"
 #include "gamefiles/file_set.h"
 #include "gamefiles/hands.h"
+#include "gamefiles/item_scan.h"
 #include "gamefiles/line_file.h"
 #include "gamefiles/locked_file.h"
 #include "gamefiles/mystery_lock.h"
 #include "gamefiles/random_draw.h"
 #include "gamefiles/records.h"
+#include "gamefiles/visit_log.h"
 
 #ifndef SLEUTHER_VERSION
 #define SLEUTHER_VERSION "unknown"
@@ -263,8 +265,23 @@ void CheckWinnerFiles(Report& r) {
   if (ReadLineFile(r, "lastwin.dat", kFromRestart, items) && HasLines(r, "lastwin.dat", items, 1)) {
     r.Ok("lastwin.dat: " + items[0]);
   }
-  if (ReadLineFile(r, "fame.dat", kFromRestart, items)) {
-    r.Ok("fame.dat: " + std::to_string(items.size()) + (items.size() == 1 ? " winner" : " winners"));
+  // Counted as they pass, never held: the Hall of Fame only grows.
+  if (!Present(r, "fame.dat", kFromRestart)) return;
+  std::size_t winners = 0;
+  Status status = Patiently([&] {
+    winners = 0;
+    gamefiles::ItemScan scan("fame.dat");
+    return scan.Pass([&](std::string_view) {
+      ++winners;
+      return true;
+    });
+  });
+  if (status.busy()) {
+    r.Problem(LockedText("fame.dat"));
+  } else if (!status.ok()) {
+    r.Problem("fame.dat: cannot be read: " + status.reason);
+  } else {
+    r.Ok("fame.dat: " + std::to_string(winners) + (winners == 1 ? " winner" : " winners"));
   }
 }
 
@@ -318,6 +335,9 @@ void FinishCutOffWork(Report& r) {
                 status.reason);
     }
   }
+  for (const std::string& gone : gamefiles::RemoveGoneIdentityTemporaries(std::time(nullptr))) {
+    r.Note(gone + ": the mystery's identity, left half made by a program that was killed; removed");
+  }
   std::vector<gamefiles::HandRecord> hands;
   gamefiles::ListHands(hands);
   if (std::none_of(hands.begin(), hands.end(), [](const gamefiles::HandRecord& h) { return !h.live; })) return;
@@ -339,6 +359,23 @@ void FinishCutOffWork(Report& r) {
     r.Note("wea.dat: " + std::to_string(returned) + (returned == 1 ? " weapon" : " weapons") +
            " of visits that are gone put back");
   }
+}
+
+// The visits playing now, and the log lines of visits that were killed:
+// written from their records as the next start-up or nightly would, so the
+// sysop's log is complete once the check has run.
+void CheckVisits(Report& r) {
+  std::vector<gamefiles::FoundVisit> visits = gamefiles::ListVisits();
+  long playing = std::count_if(visits.begin(), visits.end(), [](const gamefiles::FoundVisit& v) { return v.live; });
+  int closed = 0;
+  gamefiles::CloseGoneVisits(closed);
+  if (closed > 0) {
+    r.Note(std::string(gamefiles::kVisitLog) + ": " + std::to_string(closed) +
+           (closed == 1 ? " visit" : " visits") + " killed without ending logged as \"killed\"; " +
+           (closed == 1 ? "its record" : "their records") + " removed");
+  }
+  r.Ok(playing == 0 ? std::string("visits: none playing now")
+                    : "visits: " + std::to_string(playing) + " playing now");
 }
 
 // Temporary files that replacements killed half way left behind.
@@ -555,6 +592,7 @@ void CheckLocksAcrossMachines(Report& r) {
 void CheckGameDirectory(Report& r, int dropFileMinutes, const std::string& restartProgram) {
   r.Heading("Game directory: " + WorkingDirectory());
   FinishCutOffWork(r);
+  CheckVisits(r);
   CheckConfiguration(r, dropFileMinutes);
   CheckSolution(r);
   CheckDay(r);

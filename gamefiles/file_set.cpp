@@ -38,11 +38,14 @@
 #include "gamefiles/file_set.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -190,18 +193,58 @@ Status ReadJournal(std::string& text) {
   return Status::Ok();
 }
 
-}  // namespace
-
-std::vector<std::string> JournalTemporaries() {
+// The temporaries (".NAME.PID.tmp") of one of the game directory's hidden
+// files, `hidden` with its leading dot.
+std::vector<std::string> TemporariesOf(std::string_view hidden) {
   std::vector<std::string> found;
   DIR* listing = sys::OpenDir(".");
   if (!listing) return found;
-  std::string_view base = std::string_view(kCommitJournal).substr(1);
+  std::string_view base = hidden.substr(1);
   while (struct dirent* entry = sys::ReadDir(listing)) {
     if (IsTemporaryName(entry->d_name, base)) found.emplace_back(entry->d_name);
   }
   sys::CloseDir(listing);
   return found;
+}
+
+// The process number in ".NAME.PID.tmp"; 0 when it is none a process has.
+pid_t TemporaryProcess(std::string_view name) {
+  name.remove_suffix(4);
+  std::string_view digits = name.substr(name.rfind('.') + 1);
+  long long pid = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0 ||
+      pid > std::numeric_limits<pid_t>::max()) {
+    return 0;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// Never kill() with 0 or less: that would name a whole process group.
+bool ProcessAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+}  // namespace
+
+std::vector<std::string> JournalTemporaries() { return TemporariesOf(kCommitJournal); }
+
+std::vector<std::string> GoneIdentityTemporaries(std::time_t now) {
+  constexpr std::time_t kOldSeconds = 60;
+  std::vector<std::string> gone;
+  for (const std::string& name : TemporariesOf(kMysteryIdFile)) {
+    struct stat st {};
+    // The name itself, never what a link names.
+    if (sys::Lstat(name, &st) != 0) continue;
+    if (!ProcessAlive(TemporaryProcess(name)) || now - st.st_mtim.tv_sec > kOldSeconds) gone.push_back(name);
+  }
+  return gone;
+}
+
+std::vector<std::string> RemoveGoneIdentityTemporaries(std::time_t now) {
+  std::vector<std::string> removed;
+  for (const std::string& name : GoneIdentityTemporaries(now)) {
+    if (sys::Unlink(name) == 0) removed.push_back(name);
+  }
+  return removed;
 }
 
 // Only a holder of the mystery lock alone writes a journal, so every one
@@ -270,7 +313,10 @@ Status FileSet::Take(const std::vector<std::string>& names, const BusyWait& wait
     out.Release();
     Status status = out.lock_.TryExclusive(waiter, kDrainMs);
     if (status.ok() && CommitPending()) status = FinishCutOffCommit();
-    if (status.ok()) RemoveJournalTemporaries();
+    if (status.ok()) {
+      RemoveJournalTemporaries();
+      RemoveGoneIdentityTemporaries(std::time(nullptr));
+    }
     for (std::size_t i = 0; status.ok() && i < names.size(); ++i) {
       Member m;
       m.name = names[i];

@@ -2,6 +2,7 @@
 // mystery, a night's work). See file_set.cpp for the design.
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +69,14 @@ Status FinishCutOffCommit();
 std::vector<std::string> JournalTemporaries();
 // Removes them; only for a holder of the mystery lock alone.
 void RemoveJournalTemporaries();
+
+// Identity files a killed process left half made
+// (".sleuther.mystery.PID.tmp"): those whose process is not alive here, or
+// that are older than a minute at `now` (a writer on another machine takes
+// milliseconds). Anyone may look; a name that is a link counts too.
+std::vector<std::string> GoneIdentityTemporaries(std::time_t now);
+// Removes them (the names only, never what a link names); returns them.
+std::vector<std::string> RemoveGoneIdentityTemporaries(std::time_t now);
 
 // The journal's name in the game directory.
 inline constexpr const char* kCommitJournal = ".sleuther.commit";

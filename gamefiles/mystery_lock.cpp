@@ -40,7 +40,9 @@
 // devices for the same file. A directory from before the identity file has
 // none; the first program to look writes one beside it and links it into
 // place, and link() refuses a name that exists, so when two machines look
-// at once one identity wins and both read it.
+// at once one identity wins and both read it. A kill between the write and
+// the link leaves the temporary; the holders of the mystery lock alone and
+// --check remove those of gone processes (file_set.cpp).
 #include "gamefiles/mystery_lock.h"
 
 #include <fcntl.h>
@@ -143,9 +145,10 @@ Status ReadIdFile(MysteryId& out, bool& there) {
   return Status::Ok();
 }
 
-// Gives a directory that has a mystery its first identity. Whoever links
-// first wins; the others find the name taken and read the winner's.
-Status GiveIdentity() {
+// One attempt of GiveIdentity; `vanished` when the temporary was gone by
+// the time it was to be linked.
+Status GiveIdentityOnce(bool& vanished) {
+  vanished = false;
   const std::string temp = std::string(kMysteryIdFile) + "." + std::to_string(::getpid()) + ".tmp";
   const std::string text = MysteryIdFileText(NewMysteryId());
   // Made new, never through a name someone planted: a left-over of a
@@ -169,6 +172,10 @@ Status GiveIdentity() {
   }
   int linked = sys::Link(temp, kMysteryIdFile);
   error = errno;
+  if (linked != 0 && error == ENOENT) {
+    vanished = true;
+    return Status::Failed(kMysteryIdFile, ErrorText(error));
+  }
   // A file system without hard links: the rename still puts a whole file
   // in place, though two first looks at the same instant could then differ.
   if (linked != 0 && error != EEXIST) linked = sys::Rename(temp, kMysteryIdFile);
@@ -177,6 +184,17 @@ Status GiveIdentity() {
   if (linked != 0 && error != EEXIST) return Status::Failed(kMysteryIdFile, ErrorText(error));
   SyncDirectoryOf(kMysteryIdFile);
   return Status::Ok();
+}
+
+// Gives a directory that has a mystery its first identity. Whoever links
+// first wins; the others find the name taken and read the winner's. A
+// program on another machine may take a temporary of this one for a killed
+// process's (its number is not alive there) and remove it: made again.
+Status GiveIdentity() {
+  bool vanished = false;
+  Status status = GiveIdentityOnce(vanished);
+  for (int attempt = 0; vanished && attempt < 3; ++attempt) status = GiveIdentityOnce(vanished);
+  return status;
 }
 
 }  // namespace

@@ -615,5 +615,65 @@ TEST_F(CheckTest, ReportsLeftoversOfKilledProgramsAndPutsBackTheirWeapons) {
   EXPECT_TRUE(dir_.Exists(".players.dat.4242.tmp")) << "reported, left to the next replacement";
 }
 
+
+// The visits of the game directory: a record held by its visit counts as
+// playing now; the record of a visit that was killed becomes its "killed"
+// line in the log, once, and goes.
+TEST_F(CheckTest, CountsTheVisitsPlayingNowAndLogsTheKilledOnes) {
+  Ran empty = Check();
+  EXPECT_NE(empty.out.find("ok       visits: none playing now"), std::string::npos) << empty.out;
+  auto record = [](const std::string& player) {
+    return "sleuther visit 1\n2026-12-20T12:00:00\n2026-12-20T12:07:30\nport 2\n10 5\n\"" + player + "\"\n" + player +
+           "\n";
+  };
+  dir_.Write(".sleuther.visit.99998", record("Gone Caller"));
+  dir_.Write(".sleuther.visit.99999", record("Live Caller"));
+  int live = ::open(dir_.File(".sleuther.visit.99999").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(live, F_OFD_SETLK, &lock), 0);
+
+  Ran ran = Check();
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  EXPECT_NE(ran.out.find("ok       visits: 1 playing now"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("note     visits.log: 1 visit killed without ending logged as \"killed\"; its record removed"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_FALSE(dir_.Exists(".sleuther.visit.99998"));
+  EXPECT_TRUE(dir_.Exists(".sleuther.visit.99999")) << "a live visit's record stays";
+  EXPECT_EQ(dir_.Read("visits.log"),
+            "{\"start\": \"2026-12-20T12:00:00\", \"end\": \"2026-12-20T12:07:30\", \"player\": \"Gone Caller\", "
+            "\"line\": \"port 2\", \"minutes\": 7, \"ended\": \"killed\"}\n");
+
+  Ran again = Check();
+  EXPECT_EQ(again.out.find("killed without ending"), std::string::npos) << "one line a visit" << again.out;
+  EXPECT_NE(again.out.find("visits: 1 playing now"), std::string::npos) << again.out;
+  ::close(live);
+}
+
+// An identity of the mystery that a kill left half made is removed and
+// reported; one a live program is writing is left to it.
+TEST_F(CheckTest, RemovesAHalfMadeIdentityOfAKilledProgram) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string gone = std::string(gamefiles::kMysteryIdFile) + "." + std::to_string(child) + ".tmp";
+  const std::string live = std::string(gamefiles::kMysteryIdFile) + "." + std::to_string(::getpid()) + ".tmp";
+  dir_.Write(gone, "sleuther mystery 1\n");
+  dir_.Write(live, "sleuther mystery 1\n");
+  Ran ran = Check();
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  EXPECT_NE(ran.out.find("note     " + gone + ": the mystery's identity, left half made by a program that was killed; "
+                         "removed"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_EQ(ran.out.find(live), std::string::npos) << ran.out;
+  EXPECT_FALSE(dir_.Exists(gone));
+  EXPECT_TRUE(dir_.Exists(live));
+}
+
 }  // namespace
 }  // namespace sleuther_test

@@ -385,9 +385,17 @@ TEST(ShowHallOfFameTest, OneItemPerLine) {
        {"Ann Arbor 01-02-2026 10:11:12 in 4 days.", "House Detective 02-03-2026 00:00:01"}},
       {"a comma splits a line", "Smith, John 01-02-2026 10:11:12 in 4 days.\r\n",
        {"Smith", "John 01-02-2026 10:11:12 in 4 days."}},
+      {"a quoted item runs across lines", "\"Ann\r\nArbor\" 4 days\r\nBob, \"Cy\",Di\r\n", {"AnnArbor", "Bob", "Cy", "Di"}},
+      {"more winners than one read takes", "", {}},
   };
-  for (const Case& k : cases) {
+  for (Case k : cases) {
     SCOPED_TRACE(k.name);
+    if (k.fame.empty() && std::string(k.name) != "empty") {
+      for (int n = 1; n <= 150; ++n) {
+        k.fame += "Winner " + std::to_string(n) + " 01-02-2026 10:11:12 in 4 days.\r\n";
+        k.shown.push_back("Winner " + std::to_string(n) + " 01-02-2026 10:11:12 in 4 days.");
+      }
+    }
     GameDir dir;
     dir.Write("fame.dat", k.fame);
     CommandRun run;

@@ -4,6 +4,7 @@
 // holders out while it waits for the current ones.
 #include "gamefiles/file_set.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -251,6 +253,71 @@ TEST(FileSet, APlantedJournalTemporaryIsNeverWrittenThrough) {
 
 // A committer turns new holders away at once and waits for the ones inside
 // an operation; one that never lets go makes it give up, holding nothing.
+// A process number that no process has now: a child's, once it is reaped.
+pid_t GonePid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// Half-made identity files: a gone process's goes at once, a live one's
+// only once it is older than a minute (its writer may be on another
+// machine); a link goes as a name, what it names stays.
+TEST(MysteryId, HalfMadeIdentitiesOfGoneProcessesAreRemoved) {
+  WorkDir dir;
+  const std::time_t made = 1'800'000'000;
+  const std::string self = std::to_string(::getpid()), gone = std::to_string(GonePid());
+  auto temp = [](const std::string& pid) { return std::string(gamefiles::kMysteryIdFile) + "." + pid + ".tmp"; };
+  WorkDir::Put("victim", "keep\n");
+  struct Case {
+    std::string name;
+    bool link;
+    std::time_t now;
+    bool removed;
+  } cases[] = {
+      {temp(gone), false, made + 5, true},
+      {temp(self), false, made + 5, false},
+      {temp(self), false, made + 60, false},
+      {temp(self), false, made + 61, true},
+      {temp("99999999999999999999"), false, made, true},
+      {temp("0"), false, made, true},
+      {temp(gone), true, made, true},
+      {temp(self), true, made + 61, true},
+      {std::string(gamefiles::kMysteryIdFile) + ".tmp", false, made + 3600, false},
+      {std::string(gamefiles::kMysteryIdFile) + ".12x.tmp", false, made + 3600, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.link ? " (a link)" : "") + " at +" + std::to_string(c.now - made));
+    if (c.link) {
+      ASSERT_EQ(::symlink("victim", c.name.c_str()), 0);
+    } else {
+      WorkDir::Put(c.name, "sleuther mystery 1\n");
+    }
+    struct timespec times[2] = {{made, 0}, {made, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, c.name.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    std::vector<std::string> removed = gamefiles::RemoveGoneIdentityTemporaries(c.now);
+    EXPECT_EQ(removed, c.removed ? std::vector<std::string>{c.name} : std::vector<std::string>{});
+    struct stat st {};
+    EXPECT_EQ(::lstat(c.name.c_str(), &st) == 0, !c.removed);
+    EXPECT_EQ(WorkDir::Get("victim"), "keep\n");
+    ::unlink(c.name.c_str());
+  }
+}
+
+// Restart and nightly take the mystery lock alone through FileSet::Take,
+// and clear what a kill during an identity's making left.
+TEST(MysteryId, TakingTheMysteryLockAloneClearsHalfMadeIdentities) {
+  WorkDir dir;
+  PutOld();
+  const std::string left = std::string(gamefiles::kMysteryIdFile) + "." + std::to_string(GonePid()) + ".tmp";
+  WorkDir::Put(left, "sleuther mystery 1\n");
+  FileSet set;
+  ASSERT_TRUE(FileSet::Take(kNames, NoWait(), set).ok());
+  EXPECT_FALSE(WorkDir::Exists(left));
+}
+
 TEST(MysteryLock, ACommitterKeepsNewHoldersOutAndWaitsForTheOthers) {
   for (bool letsGo : {true, false}) {
     SCOPED_TRACE(letsGo ? "the holder lets go" : "the holder stays");
@@ -361,6 +428,29 @@ TEST(MysteryId, TheFirstLinkWins) {
   gamefiles::MysteryId id;
   ASSERT_TRUE(gamefiles::ReadMysteryId(id).ok());
   EXPECT_EQ(id, other);
+  EXPECT_EQ(WorkDir::Listing(), ".sleuther.mystery accuse.dat ");
+}
+
+// Another machine's program took this one's temporary for a killed
+// process's and removed it just before the link: the identity is made
+// again, and it is the one read, never accuse.dat's stand-in.
+TEST(MysteryId, ATemporaryRemovedBeforeItsLinkIsMadeAgain) {
+  WorkDir dir;
+  WorkDir::Put("accuse.dat", "BFH\r\n");
+  static int removals;
+  removals = 0;
+  SlotSwap link(gamefiles::FileCalls().link, +[](const char* from, const char* to) {
+    if (removals++ < 2) {
+      ::unlink(from);
+      errno = ENOENT;
+      return -1;
+    }
+    return ::link(from, to);
+  });
+  gamefiles::MysteryId id;
+  ASSERT_TRUE(gamefiles::ReadMysteryId(id).ok());
+  EXPECT_EQ(removals, 3);
+  EXPECT_EQ(WorkDir::Get(gamefiles::kMysteryIdFile), gamefiles::MysteryIdFileText(id));
   EXPECT_EQ(WorkDir::Listing(), ".sleuther.mystery accuse.dat ");
 }
 
