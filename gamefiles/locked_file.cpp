@@ -428,20 +428,22 @@ Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, Loc
     std::string path;
     bool viaLink = false, made = false;
     int fd = -1;
+    std::string found;  // the name as the directory's listing has it
     if (!lookUp) {
       fd = OpenKnownSpelling(name, flags, path);
       int error = errno;
       if (fd < 0 && error == ENOENT) {
         // Missing under that spelling: the directory tells whether another
         // one is there. If not, the failure below stands as it is.
-        if (create || ResolveName(name) != path) lookUp = true;
+        found = ResolveName(name);
+        if (create || found != path) lookUp = true;
       } else if (fd < 0 && error != ESTALE) {
         lookUp = true;  // a link (ELOOP), or a failure the full open reports
       }
       errno = error;
     }
     if (lookUp && fd < 0) {
-      path = ResolveName(name);
+      path = found.empty() ? ResolveName(name) : found;
       // A link is followed only when its owner is trusted (FollowLinks) and
       // what it leads to is the directory owner's file; a name that is no
       // link is opened so that it cannot become one meanwhile.
