@@ -61,6 +61,13 @@
 // ever, whatever the caller does. O_NONBLOCK stays on the descriptor; it
 // changes nothing for a regular file.
 //
+// On a shared mount every call is a round trip to the file server, so an
+// open makes as few as it can: the name is opened under the spelling it
+// was last found under (else in lower case, which always wins), without
+// following links; only when that fails is the directory listed and the
+// full case-blind lookup, with its judgement of links, made. The size seen
+// under the lock serves the reads that follow.
+//
 // Data files are never left on descriptors 0 to 2: the caller may be on
 // standard input and output, and a stray write must not reach the line.
 #include "gamefiles/locked_file.h"

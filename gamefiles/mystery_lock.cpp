@@ -29,6 +29,11 @@
 // byte 1. Waiting for them is bounded; a committer that runs out of time
 // lets go of everything before it tries again.
 //
+// A visit opens the lock file once and keeps the descriptor: each operation
+// only takes and lets go of the lock on it. That is sound because the lock
+// file is never replaced or removed, so the descriptor always stands for
+// the file every other program locks.
+//
 // The lock file is made by whichever program needs it first; made by root,
 // it is given to the owner of the game directory, so that the BBS user can
 // still take it alone.
