@@ -206,10 +206,11 @@ std::vector<std::string> CheckGameDir(const std::string& dir, const World& world
   Faults faults;
   std::map<std::string, std::string> now = Snapshot(dir);
   for (const auto& [name, bytes] : now) {
-    // The lock every program shares stays; no commit journal, no hand
-    // record, no temporary.
+    // The lock every program shares stays, and the daily run's note of its
+    // last day; no commit journal, no hand record, no temporary.
     if (!untouched.count(name) && name != "wea.dat" && name != "players.dat" && name != "teams.dat" &&
-        name != "messages.dat" && name != ".sleuther.lock" && name != "visits.log") {
+        name != "messages.dat" && name != ".sleuther.lock" && name != ".sleuther.nightly" &&
+        name != "visits.log") {
       faults.push_back("a stray file in the game directory: " + name);
     }
   }
