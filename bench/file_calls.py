@@ -1,5 +1,7 @@
 """Counts, in strace logs of sleuther visits, the calls on game files that
-follow each key from the caller, up to the next key."""
+follow each key from the caller, up to the next key, and prints them as a
+table per kind of key beside the goal for a shared mount (each call there
+is at least one round trip to the file server)."""
 import collections
 import re
 import sys
@@ -12,7 +14,7 @@ ON_NAME = {'rename', 'unlink', 'link'}
 def count(path, per_key):
     files = {}  # descriptor -> name, for files in the game directory
     others = set()  # descriptors of other files (libraries, the time zone)
-    key, calls = None, 0
+    key, calls, renamed = None, 0, False
     for line in open(path, errors='replace'):
         m = CALL.match(line)
         if not m:
@@ -38,9 +40,9 @@ def count(path, per_key):
                 calls += key is not None
             elif result > 0:  # a key (or a line) from the caller
                 if key is not None:
-                    per_key[key].append(calls)
+                    per_key[(key, renamed)].append(calls)
                 key = re.search(r'"((?:[^"\\]|\\.)*)"', args).group(1)
-                calls = 0
+                calls, renamed = 0, False
         elif call == 'newfstatat':
             if 'AT_FDCWD, "/' not in args and (fd in files or 'AT_FDCWD' in args):
                 calls += key is not None
@@ -53,22 +55,36 @@ def count(path, per_key):
                     del files[fd]
         elif call in ON_NAME:
             calls += key is not None
+            renamed = renamed or call == 'rename'
     if key is not None:
-        per_key[key].append(calls)
+        per_key[(key, renamed)].append(calls)
+
+
+# The kinds of key, told apart by whether the key replaced a file.
+KINDS = [
+    ('move', 'NSEW', False),
+    ('inventory', 'I', False),
+    ('take, nothing there', 'T', False),
+    ('take, a weapon', 'T', True),
+    ('drop, refused', 'Dd', False),
+    ('drop, a weapon', 'Dd', True),
+    ('list of players', 'L', False),
+]
+GOAL = 4  # file round trips a key, for a move or a take
 
 
 def main():
     per_key = collections.defaultdict(list)
     for path in sys.argv[1:]:
         count(path, per_key)
-    names = {'T': 'take', 'D': 'drop', 'd': 'drop', 'N': 'move', 'S': 'move', 'E': 'move', 'W': 'move',
-             'I': 'inventory', 'L': 'list of players'}
-    for key, counts in sorted(per_key.items(), key=lambda kv: -len(kv[1])):
-        if key not in names:
+    print(f"| key | keys seen | file calls: min | median | max |")
+    print(f"|--|--|--|--|--|")
+    for name, keys, renamed in KINDS:
+        counts = sorted(c for (key, r), cs in per_key.items() if key in keys and r == renamed for c in cs)
+        if not counts:
             continue
-        counts.sort()
-        print(f"{names[key]:16} {key!r:5} {len(counts):4} keys: file calls min {counts[0]}, "
-              f"median {counts[len(counts) // 2]}, max {counts[-1]}")
+        print(f"| {name} | {len(counts)} | {counts[0]} | {counts[len(counts) // 2]} | {counts[-1]} |")
+    print(f"goal for a move or a take on a shared mount: at most {GOAL} round trips a key")
 
 
 if __name__ == '__main__':

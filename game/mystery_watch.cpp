@@ -116,13 +116,15 @@ MysteryHold::MysteryHold(Visit& v) : v_(v) {
     counted_ = true;
     return;
   }
+  gamefiles::MysteryLock& lock = v_.mysteryLock;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    status_ = lock_.TryShared();
+    status_ = lock.TryShared();
     if (!status_.ok()) return;
+    took_ = true;
     if (!gamefiles::CommitPending()) break;
     // A commit was cut off and this visit is the next to look: it finishes
     // the commit, with the lock to itself for a moment.
-    lock_.Release();
+    lock.Release();
     gamefiles::BusyWait brief{200, 10, {}};
     gamefiles::Waiter waiter(brief);
     gamefiles::MysteryLock alone;
@@ -133,7 +135,7 @@ MysteryHold::MysteryHold(Visit& v) : v_(v) {
     if (status_.ok()) gamefiles::RemoveJournalTemporaries();
     if (!status_.ok()) return;
   }
-  if (!lock_.held()) {
+  if (!lock.held()) {
     status_ = gamefiles::Status::Busy(gamefiles::kCommitJournal);
     return;
   }
@@ -144,6 +146,8 @@ MysteryHold::MysteryHold(Visit& v) : v_(v) {
 
 MysteryHold::~MysteryHold() {
   if (counted_) --v_.mysteryHolds;
+  // Let go before anything waits for the caller.
+  if (took_) v_.mysteryLock.Release();
 }
 
 void TellOfNewMystery(Visit& v) {

@@ -24,8 +24,8 @@ class MysteryHold {
 
  private:
   Visit& v_;
-  gamefiles::MysteryLock lock_;
   bool counted_ = false;
+  bool took_ = false;  // this hold took the visit's lock and lets go of it
   gamefiles::Status status_;
 };
 

@@ -64,6 +64,9 @@ struct Visit {
   gamefiles::Hand hand;
   // The visit's record for who plays now, and its line in the visit log.
   gamefiles::VisitRecord presence;
+  // The mystery lock's descriptor, open for the whole visit; held only
+  // while a file operation runs (MysteryHold).
+  gamefiles::MysteryLock mysteryLock;
   int mysteryHolds = 0;          // file operations under way, one inside another
   bool tellNewMystery = false;   // a new mystery was taken up; the caller is still to hear of it
 

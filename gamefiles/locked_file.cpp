@@ -61,6 +61,13 @@
 // ever, whatever the caller does. O_NONBLOCK stays on the descriptor; it
 // changes nothing for a regular file.
 //
+// On a shared mount every call is a round trip to the file server, so an
+// open makes as few as it can: the name is opened under the spelling it
+// was last found under (else in lower case, which always wins), without
+// following links; only when that fails is the directory listed and the
+// full case-blind lookup, with its judgement of links, made. The size seen
+// under the lock serves the reads that follow.
+//
 // Data files are never left on descriptors 0 to 2: the caller may be on
 // standard input and output, and a stray write must not reach the line.
 #include "gamefiles/locked_file.h"
@@ -104,6 +111,19 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
+}
+
+// The spellings each name was last found under, for the rest of the
+// process (one visit). Only a hint: the open itself checks it, and a name
+// that no longer opens is looked up afresh.
+struct RememberedName {
+  std::string key;  // the name as asked for, its last component in lower case
+  std::string path;
+};
+
+std::vector<RememberedName>& RememberedNames() {
+  static std::vector<RememberedName> names;
+  return names;
 }
 
 // "dir/" (with its slash) and the last component of a path.
@@ -158,12 +178,36 @@ Status LockFailed(const std::string& path, int error) {
   return Status::Failed(path, "the lock call failed (" + ErrorText(error) + "): this file system's locks do not work");
 }
 
-// True when the name still points at the inode that fd has open.
-bool NameStillNamesDescriptor(int fd, const std::string& path) {
-  struct stat open {}, named {};
-  if (sys::Fstat(fd, &open) != 0) return false;
+// True when the name still points at the inode `open` (the descriptor's own
+// stat; a descriptor never changes inode); `named` is what the name shows.
+bool NameStillNames(const struct stat& open, const std::string& path, struct stat& named) {
   if (sys::Stat(path, &named) != 0) return false;
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// The open of a name without a look at the directory: under the spelling it
+// was last found under, else in lower case (which wins whenever it is
+// there). Only a plain file is opened so (never through a link); `path` is
+// the spelling tried, errno tells why it failed.
+int OpenKnownSpelling(std::string_view name, int flags, std::string& path) {
+  auto [dir, base] = SplitPath(name);
+  path = dir + LowerAscii(base);
+  for (const RememberedName& r : RememberedNames()) {
+    if (r.key == path) path = r.path;
+  }
+  return sys::Open(path, flags | O_NOFOLLOW, 0666);
+}
+
+void RememberName(std::string_view name, const std::string& path) {
+  auto [dir, base] = SplitPath(name);
+  const std::string key = dir + LowerAscii(base);
+  for (RememberedName& r : RememberedNames()) {
+    if (r.key == key) {
+      r.path = path;
+      return;
+    }
+  }
+  RememberedNames().push_back({key, path});
 }
 
 void FsyncDirectory(const std::string& path) {
@@ -213,8 +257,15 @@ bool TakeGoneTemporary(const std::string& path, int& fd) {
 // Removes what StaleTemporaries finds; the caller holds the target's
 // exclusive lock. A commit cut off in the middle still needs its staged
 // files, so nothing goes while one is pending.
+//
+// Once per target in a process is enough: a left-over temporary harms
+// nothing while it waits, and each listing of the directory costs several
+// round trips on a shared mount.
 void RemoveStaleTemporaries(const std::string& target) {
+  static std::vector<std::string> swept;
+  if (std::find(swept.begin(), swept.end(), target) != swept.end()) return;
   if (CommitPending()) return;
+  swept.push_back(target);
   auto [dir, base] = SplitPath(target);
   DIR* listing = sys::OpenDir(dir.empty() ? std::string(".") : dir);
   if (!listing) return;
@@ -240,11 +291,11 @@ void GiveToDirectoryOwner(int fd, const std::string& path) {
   sys::Fchown(fd, dir.st_uid, dir.st_gid);
 }
 
-// The owner, group and mode of the old file on the new one. Without root
-// the owner cannot change, but the group may (when the user is in it).
-void CopyOwnership(int from, int to) {
-  struct stat old {};
-  if (sys::Fstat(from, &old) != 0) return;
+// The owner, group and mode of the old file (as its open found them) on the
+// new one. Without root the owner cannot change, but the group may (when
+// the user is in it).
+void CopyOwnership(const struct stat& old, int to) {
+  if (!S_ISREG(old.st_mode)) return;  // not known: the temporary keeps its own
   if (sys::Fchown(to, old.st_uid, old.st_gid) != 0) sys::Fchown(to, static_cast<uid_t>(-1), old.st_gid);
   // After the owner: a change of owner clears the set-id bits.
   sys::Fchmod(to, old.st_mode & 07777);
@@ -348,7 +399,12 @@ std::vector<std::string> StaleTemporaries(const std::string& target) {
 LockedFile::~LockedFile() { Close(); }
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), sharing_(other.sharing_), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      sharing_(other.sharing_),
+      path_(std::move(other.path_)),
+      sizeSeen_(other.sizeSeen_),
+      seen_(other.seen_),
+      viaLink_(other.viaLink_) {}
 
 LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   if (this != &other) {
@@ -356,6 +412,9 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     sharing_ = other.sharing_;
     path_ = std::move(other.path_);
+    sizeSeen_ = other.sizeSeen_;
+    seen_ = other.seen_;
+    viaLink_ = other.viaLink_;
   }
   return *this;
 }
@@ -371,26 +430,45 @@ Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, Loc
   out.Close();
   int flags = (sharing == Sharing::SharedRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   int replacedMs = 0;
+  bool lookUp = false;  // the known spelling did not open: the full lookup from here on
   for (int attempt = 0; attempt < kMaxReopens;) {
-    std::string path = ResolveName(name);
-    // A link is followed only when its owner is trusted (FollowLinks) and
-    // what it leads to is the directory owner's file; a name that is no
-    // link is opened so that it cannot become one meanwhile.
-    const bool viaLink = IsLink(path);
-    if (viaLink && links == Links::Never) return Status::Failed(path, kNoLinkHere);
-    if (viaLink) {
-      std::string ignored;
-      Status trusted = FollowLinks(path, ignored);
-      if (!trusted.ok()) return trusted;
+    std::string path;
+    bool viaLink = false, made = false;
+    int fd = -1;
+    std::string found;  // the name as the directory's listing has it
+    if (!lookUp) {
+      fd = OpenKnownSpelling(name, flags, path);
+      int error = errno;
+      if (fd < 0 && error == ENOENT) {
+        // Missing under that spelling: the directory tells whether another
+        // one is there. If not, the failure below stands as it is.
+        found = ResolveName(name);
+        if (create || found != path) lookUp = true;
+      } else if (fd < 0 && error != ESTALE) {
+        lookUp = true;  // a link (ELOOP), or a failure the full open reports
+      }
+      errno = error;
     }
-    const int follow = viaLink ? 0 : O_NOFOLLOW;
-    int fd = sys::Open(path, flags | follow, 0666);
-    bool made = false;
-    if (fd < 0 && errno == ENOENT && create) {
-      fd = sys::Open(path, flags | follow | O_CREAT, 0666);
-      made = fd >= 0;
+    if (lookUp && fd < 0) {
+      path = found.empty() ? ResolveName(name) : found;
+      // A link is followed only when its owner is trusted (FollowLinks) and
+      // what it leads to is the directory owner's file; a name that is no
+      // link is opened so that it cannot become one meanwhile.
+      viaLink = IsLink(path);
+      if (viaLink && links == Links::Never) return Status::Failed(path, kNoLinkHere);
+      if (viaLink) {
+        std::string ignored;
+        Status trusted = FollowLinks(path, ignored);
+        if (!trusted.ok()) return trusted;
+      }
+      const int follow = viaLink ? 0 : O_NOFOLLOW;
+      fd = sys::Open(path, flags | follow, 0666);
+      if (fd < 0 && errno == ENOENT && create) {
+        fd = sys::Open(path, flags | follow | O_CREAT, 0666);
+        made = fd >= 0;
+      }
+      if (fd < 0 && errno == ELOOP && !viaLink) continue;  // became a link: judge it again
     }
-    if (fd < 0 && errno == ELOOP && !viaLink) continue;  // became a link: judge it again
     if (fd < 0) {
       int error = errno;
       // ENOENT for a name that is there: replaced between the look and the
@@ -426,12 +504,18 @@ Status LockedFile::Open(std::string_view name, Sharing sharing, bool create, Loc
       if (error == ESTALE || error == ENOENT) return Status::Busy(path);
       return LockFailed(path, error);
     }
-    if (NameStillNamesDescriptor(fd, path)) {
+    struct stat named {};
+    if (NameStillNames(st, path, named)) {
       // Empty and root's: made just now by this process.
       if (made && st.st_size == 0 && st.st_uid == 0) GiveToDirectoryOwner(fd, path);
+      if (!viaLink) RememberName(name, path);
       out.fd_ = fd;
       out.sharing_ = sharing;
       out.path_ = std::move(path);
+      // Seen under the lock, so nobody else changes it while we hold it.
+      out.sizeSeen_ = static_cast<std::uint64_t>(named.st_size);
+      out.seen_ = named;
+      out.viaLink_ = viaLink;
       return Status::Ok();
     }
     // Replaced (or removed) between our open and our lock: start again on
@@ -452,22 +536,23 @@ Status LockedFile::Size(std::uint64_t& size) const {
 Status LockedFile::ReadAll(std::string& content) const {
   content.clear();
   // Read straight into room for the whole file (a full note file is ten
-  // megabytes), going on past that size should the file have grown.
-  std::uint64_t size = 0;
-  Status sized = Size(size);
-  if (!sized.ok()) return sized;
-  std::size_t room = static_cast<std::size_t>(size) + 1;
+  // megabytes) as its size was under the lock, going on past that size
+  // should the file have grown. A short read at or past that size is the
+  // end: no second read to hear it, which is a round trip on a shared mount.
+  std::size_t room = static_cast<std::size_t>(sizeSeen_) + 1;
   content.resize(room);
   std::size_t have = 0;
   for (;;) {
     if (have == content.size()) content.resize(content.size() * 2);
-    ssize_t got = sys::Pread(fd_, content.data() + have, content.size() - have, static_cast<off_t>(have));
+    const std::size_t asked = content.size() - have;
+    ssize_t got = sys::Pread(fd_, content.data() + have, asked, static_cast<off_t>(have));
     if (got < 0) {
       content.clear();
       return Status::Failed(path_, ErrorText(errno));
     }
     if (got == 0) break;
     have += static_cast<std::size_t>(got);
+    if (static_cast<std::size_t>(got) < asked && have >= sizeSeen_) break;
   }
   content.resize(have);
   return Status::Ok();
@@ -488,7 +573,9 @@ Status LockedFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer,
 
 Status LockedFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> buffer) {
   if (sharing_ != Sharing::Exclusive) return Status::Failed(path_, "not opened for writing");
-  return WriteWhole(fd_, offset, buffer.data(), buffer.size(), path_);
+  Status status = WriteWhole(fd_, offset, buffer.data(), buffer.size(), path_);
+  sizeSeen_ = std::max<std::uint64_t>(sizeSeen_, offset + buffer.size());
+  return status;
 }
 
 Status LockedFile::Replace(std::string_view content) {
@@ -505,8 +592,11 @@ Status LockedFile::BeginReplace(Replacement& out) {
   if (fd_ < 0 || sharing_ != Sharing::Exclusive) {
     return Status::Failed(path_, "not opened for writing");
   }
-  std::string target;
-  Status status = FollowLinks(path_, target);
+  // A name opened without following links is the file itself. Should it
+  // have become a link since, the rename replaces the link, never what it
+  // points at.
+  std::string target = path_;
+  Status status = viaLink_ ? FollowLinks(path_, target) : Status::Ok();
   if (!status.ok()) return status;
   RemoveStaleTemporaries(target);
   int fd = -1;
@@ -514,7 +604,7 @@ Status LockedFile::BeginReplace(Replacement& out) {
   // Private until it carries the old file's owner and mode.
   status = StartTemporary(target, 0600, fd, temp);
   if (!status.ok()) return status;
-  CopyOwnership(fd_, fd);
+  CopyOwnership(seen_, fd);
   out.owner_ = this;
   out.fd_ = fd;
   out.temp_ = std::move(temp);
@@ -587,9 +677,13 @@ void Replacement::Adopt() {
       // A file made by the commit: the LockedFile now holds it.
       owner_->path_ = target_;
       owner_->sharing_ = Sharing::Exclusive;
+      owner_->viaLink_ = false;
+      // For the owner and mode a later replacement copies.
+      if (sys::Fstat(fd_, &owner_->seen_) != 0) owner_->seen_.st_mode = 0;
     }
     sys::Close(owner_->fd_);
     owner_->fd_ = fd_;
+    owner_->sizeSeen_ = size_;
   } else {
     sys::Close(fd_);
   }

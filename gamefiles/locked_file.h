@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -124,6 +126,9 @@ class LockedFile {
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
   Status Size(std::uint64_t& size) const;
+  // The size the file had when the lock was taken (or as this object's own
+  // writes left it), without asking the file system again.
+  std::uint64_t sizeAtOpen() const { return sizeSeen_; }
   Status ReadAll(std::string& content) const;
   // Reads up to buffer.size() bytes at offset; `got` is what was read.
   Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& got) const;
@@ -143,6 +148,9 @@ class LockedFile {
   int fd_ = -1;
   Sharing sharing_ = Sharing::SharedRead;
   std::string path_;
+  std::uint64_t sizeSeen_ = 0;  // the size when the lock was taken, or as this object left it
+  struct stat seen_ {};         // the file as the open found it: owner, group, mode
+  bool viaLink_ = false;        // opened through a symbolic link
 };
 
 }  // namespace gamefiles

@@ -29,6 +29,11 @@
 // byte 1. Waiting for them is bounded; a committer that runs out of time
 // lets go of everything before it tries again.
 //
+// A visit opens the lock file once and keeps the descriptor: each operation
+// only takes and lets go of the lock on it. That is sound because the lock
+// file is never replaced or removed, so the descriptor always stands for
+// the file every other program locks.
+//
 // The lock file is made by whichever program needs it first; made by root,
 // it is given to the owner of the game directory, so that the BBS user can
 // still take it alone.
@@ -280,18 +285,28 @@ Status ReadMysteryId(MysteryId& out) {
   return Status::Ok();
 }
 
-MysteryLock::~MysteryLock() { Release(); }
+MysteryLock::~MysteryLock() { Close(); }
 
 void MysteryLock::Release() {
+  // Unlocked, but the descriptor stays for the next operation: opening the
+  // lock file again each time costs round trips on a shared mount.
+  if (held_) SetRange(fd_, F_UNLCK, kGate, 2);
+  held_ = false;
+}
+
+void MysteryLock::Close() {
+  held_ = false;
   if (fd_ >= 0) sys::Close(fd_);
   fd_ = -1;
+  writable_ = false;
 }
 
 Status MysteryLock::OpenLockFile(bool forWriting) {
-  Release();
+  Close();
   // Never a link: the lock file is made, chowned and locked where it stands.
   const int common = O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
   int fd = sys::Open(kMysteryLockFile, O_RDWR | O_CREAT | common, 0666);
+  bool writable = fd >= 0;
   // Someone else's file that this user may only read: enough to share it.
   if (fd < 0 && errno == EACCES && !forWriting) fd = sys::Open(kMysteryLockFile, O_RDONLY | common);
   if (fd < 0) return Status::Failed(kMysteryLockFile, ErrorText(errno));
@@ -305,25 +320,40 @@ Status MysteryLock::OpenLockFile(bool forWriting) {
     if (sys::Stat(".", &dir) == 0 && dir.st_uid != 0) sys::Fchown(fd, dir.st_uid, dir.st_gid);
   }
   fd_ = fd;
+  writable_ = writable;
   return Status::Ok();
 }
 
 Status MysteryLock::TryShared() {
-  Status status = OpenLockFile(false);
-  if (!status.ok()) return status;
+  Release();
+  // The descriptor of an earlier operation is used again. The lock file is
+  // never replaced or removed, so it still names the file every other
+  // program locks; should the file system have dropped it (ESTALE after a
+  // server restart, say), it is opened afresh once.
+  const bool reused = fd_ >= 0;
+  if (!reused) {
+    Status status = OpenLockFile(false);
+    if (!status.ok()) return status;
+  }
   if (!SetRange(fd_, F_RDLCK, kGate, 2)) {
     int error = errno;
-    Release();
     if (IsRefusal(error)) return Status::Busy(kMysteryLockFile);
+    Close();
+    if (reused) return TryShared();
     return Status::Failed(kMysteryLockFile, ErrorText(error));
   }
+  held_ = true;
   SetRange(fd_, F_UNLCK, kGate, 1);
   return Status::Ok();
 }
 
 Status MysteryLock::TryExclusive(Waiter& waiter, int drainMs) {
-  Status status = OpenLockFile(true);
-  if (!status.ok()) return status;
+  Release();
+  if (!writable_) {
+    Status status = OpenLockFile(true);
+    if (!status.ok()) return status;
+  }
+  held_ = true;
   if (!SetRange(fd_, F_WRLCK, kGate, 1)) {
     int error = errno;
     Release();

@@ -69,12 +69,18 @@ class MysteryLock {
   // hold it are waited out through `waiter` for at most `drainMs`. Busy
   // (and nothing held) when they do not let go in time.
   Status TryExclusive(Waiter& waiter, int drainMs);
+  // Lets go of the lock; the descriptor stays open for the next Try, so a
+  // visit opens the lock file once, not once per operation.
   void Release();
-  bool held() const { return fd_ >= 0; }
+  // Lets go of the lock and the descriptor.
+  void Close();
+  bool held() const { return held_; }
 
  private:
   Status OpenLockFile(bool forWriting);
   int fd_ = -1;
+  bool writable_ = false;  // opened read-write: fit for TryExclusive
+  bool held_ = false;
 };
 
 // The lock file's name in the game directory.

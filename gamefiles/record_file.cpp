@@ -17,9 +17,8 @@ Status RecordFile::Open(std::string_view name, std::size_t recordSize, Sharing s
   LockedFile file;
   Status status = LockedFile::Open(name, sharing, create, file);
   if (!status.ok()) return status;
-  std::uint64_t size = 0;
-  status = file.Size(size);
-  if (!status.ok()) return status;
+  // Under the lock: nobody else changes it while this object holds it.
+  const std::uint64_t size = file.sizeAtOpen();
   out.file_ = std::move(file);
   out.recordSize_ = recordSize;
   out.size_ = size;

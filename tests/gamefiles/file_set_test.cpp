@@ -364,6 +364,56 @@ class SlotSwap {
   Slot saved_;
 };
 
+int gLockFileOpens = 0;
+int gDroppedLocks = 0;  // lock calls still to be answered ESTALE
+int CountedLockFileOpen(const char* path, int flags, mode_t mode) {
+  gLockFileOpens += std::string(path) == gamefiles::kMysteryLockFile;
+  return gamefiles::RealFileCalls().open(path, flags, mode);
+}
+int DroppingLock(int fd, struct flock* lock) {
+  if (gDroppedLocks > 0 && lock->l_type != F_UNLCK) {
+    --gDroppedLocks;
+    errno = ESTALE;
+    return -1;
+  }
+  return gamefiles::RealFileCalls().setLock(fd, lock);
+}
+
+// A visit opens the lock file once and takes the lock for each operation
+// on that descriptor; a release really lets go, and a descriptor that the
+// file system dropped is opened afresh.
+TEST(MysteryLock, OneDescriptorServesEveryOperation) {
+  WorkDir dir;
+  SlotSwap open(gamefiles::FileCalls().open, &CountedLockFileOpen);
+  SlotSwap lock(gamefiles::FileCalls().setLock, &DroppingLock);
+  gLockFileOpens = 0;
+  MysteryLock visit;
+  for (int operation = 0; operation < 3; ++operation) {
+    ASSERT_TRUE(visit.TryShared().ok());
+    EXPECT_TRUE(visit.held());
+    visit.Release();
+    EXPECT_FALSE(visit.held());
+    BusyWait none{0, 5, [](int) {}};
+    gamefiles::Waiter waiter(none);
+    MysteryLock committer;
+    EXPECT_TRUE(committer.TryExclusive(waiter, 0).ok()) << "let go after operation " << operation;
+    EXPECT_TRUE(visit.TryShared().busy()) << "a commit keeps the visit out";
+    EXPECT_FALSE(visit.held());
+  }
+  EXPECT_EQ(gLockFileOpens, 4) << "the visit's once, each committer's";
+  gLockFileOpens = 0;
+  gDroppedLocks = 1;
+  EXPECT_TRUE(visit.TryShared().ok());
+  EXPECT_EQ(gLockFileOpens, 1) << "opened afresh once the old descriptor failed";
+  gDroppedLocks = 2;
+  visit.Release();
+  gLockFileOpens = 0;
+  Status s = visit.TryShared();
+  EXPECT_EQ(s.kind, Status::Kind::Failed) << "a fresh descriptor that fails too is the file system's fault";
+  EXPECT_FALSE(visit.held());
+  EXPECT_EQ(gLockFileOpens, 1);
+}
+
 TEST(MysteryId, AnOldDirectoryGainsOneIdentityOnce) {
   WorkDir dir;
   gamefiles::MysteryId none, first, again;

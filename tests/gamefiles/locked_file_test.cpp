@@ -128,6 +128,66 @@ TEST(LockedFile, CaseBlindNames) {
   EXPECT_FALSE(WorkDir::Exists("count.dat"));
 }
 
+int gListings = 0;
+DIR* CountedListing(const char* path) {
+  ++gListings;
+  return gamefiles::RealFileCalls().opendir(path);
+}
+
+// A listing of the directory costs round trips on a shared mount: a name
+// is opened under the spelling it was found under (or in lower case) and
+// the directory is listed only when that fails.
+TEST(LockedFile, AKnownSpellingOpensWithoutAListing) {
+  struct Case {
+    const char* what;
+    const char* onDisk;
+    const char* renamedTo;  // before the second open; nullptr: left alone
+    int firstListings, secondListings;
+  } cases[] = {
+      {"lower case: never listed", "players.dat", nullptr, 0, 0},
+      {"upper case: listed once, then remembered", "PLAYERS.DAT", nullptr, 1, 0},
+      {"mixed case: listed once, then remembered", "Players.Dat", nullptr, 1, 0},
+      {"renamed meanwhile: listed again and found", "PLAYERS.DAT", "pLAYERS.dat", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallsGuard guard;
+    WorkDir dir;
+    WorkDir::Put(c.onDisk, "record");
+    gamefiles::FileCalls().opendir = CountedListing;
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1 && c.renamedTo) {
+        ASSERT_EQ(::rename(c.onDisk, c.renamedTo), 0);
+      }
+      gListings = 0;
+      LockedFile file;
+      ASSERT_TRUE(OpenAs("PLAYERS.DAT", Sharing::SharedRead, file).ok());
+      std::string content;
+      ASSERT_TRUE(file.ReadAll(content).ok());
+      EXPECT_EQ(content, "record");
+      EXPECT_EQ(file.path(), round == 1 && c.renamedTo ? c.renamedTo : c.onDisk);
+      EXPECT_EQ(gListings, round == 0 ? c.firstListings : c.secondListings) << "round " << round;
+    }
+  }
+}
+
+// The size a read relies on is the one seen under the lock; a file that
+// grew or shrank through this object's own descriptor still reads whole.
+TEST(LockedFile, AReadAfterTheFileChangedUnderTheLockIsWhole) {
+  WorkDir dir;
+  WorkDir::Put("notes.dat", "0123456789");
+  LockedFile file;
+  ASSERT_TRUE(OpenAs("notes.dat", Sharing::Exclusive, file).ok());
+  EXPECT_EQ(file.sizeAtOpen(), 10u);
+  std::string content;
+  ASSERT_EQ(::ftruncate(file.fd(), 4), 0);
+  ASSERT_TRUE(file.ReadAll(content).ok());
+  EXPECT_EQ(content, "0123");
+  ASSERT_EQ(::pwrite(file.fd(), "456789abcdefghij", 16, 4), 16);
+  ASSERT_TRUE(file.ReadAll(content).ok());
+  EXPECT_EQ(content, "0123456789abcdefghij");
+}
+
 TEST(LockedFile, TwoSpellingsInOneDirectoryStillNameOneFile) {
   WorkDir dir;
   WorkDir::Put("Fame.dat", "a");
