@@ -64,16 +64,6 @@ std::string ThisBoot() {
   return line.empty() ? std::string() : Printable(line);
 }
 
-bool SetRange(int fd, short type, off_t start, off_t count) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = count;
-  lock.l_pid = 0;
-  return gamefiles::sys::SetLock(fd, &lock) == 0;
-}
-
 // The probe file's text; the value has a fixed width, so that each write in
 // place covers the last one exactly.
 std::string HolderText(const Machine& here, std::time_t until, long long value) {
@@ -90,7 +80,7 @@ void WriteValue(const std::string& path, const std::string& text) {
   int fd = gamefiles::sys::Open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return;
   for (int attempt = 0; attempt < kValueLockTries; ++attempt) {
-    if (SetRange(fd, F_WRLCK, kValueStart, 0)) {
+    if (gamefiles::sys::LockRange(fd, F_WRLCK, kValueStart, 0)) {
       gamefiles::sys::Pwrite(fd, text.data(), text.size(), 0);
       break;
     }
@@ -105,7 +95,7 @@ bool ReadValue(const std::string& path, long long& value) {
   if (fd < 0) return false;
   bool locked = false;
   for (int attempt = 0; attempt < kValueLockTries && !locked; ++attempt) {
-    locked = SetRange(fd, F_RDLCK, kValueStart, 0);
+    locked = gamefiles::sys::LockRange(fd, F_RDLCK, kValueStart, 0);
     if (!locked) gamefiles::sys::SleepMs(kValueLockStepMs);
   }
   std::vector<char> buffer(kMostRead);
@@ -265,7 +255,7 @@ int HoldProbe(int seconds, std::ostream& out, std::ostream& err) {
   long long value = 0;
   if (status.ok()) status = probe.Replace(HolderText(here, until, value));
   // Byte 0 stays held; the value's part is locked only for each write.
-  if (status.ok() && !SetRange(probe.fd(), F_UNLCK, kValueStart, 0)) {
+  if (status.ok() && !gamefiles::sys::LockRange(probe.fd(), F_UNLCK, kValueStart, 0)) {
     status = Status::Failed(path, "the lock call failed (" + gamefiles::ErrorText(errno) + ")");
   }
   if (!status.ok()) {

@@ -125,13 +125,7 @@ uid_t DirectoryOwner(const std::string& path) {
 }
 
 bool TakeLock(int fd, Sharing sharing, int& error) {
-  struct flock lock {};
-  lock.l_type = sharing == Sharing::SharedRead ? F_RDLCK : F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // to the end of the file, however it grows
-  lock.l_pid = 0;  // required for OFD locks
-  if (sys::SetLock(fd, &lock) == 0) return true;
+  if (sys::LockRange(fd, sharing == Sharing::SharedRead ? F_RDLCK : F_WRLCK)) return true;
   error = errno;
   return false;
 }

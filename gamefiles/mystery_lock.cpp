@@ -64,17 +64,6 @@ constexpr int kGate = 0;
 constexpr int kHold = 1;
 constexpr int kDrainStepMs = 5;
 
-// Sets (or with F_UNLCK clears) a lock on `count` bytes from `start`.
-bool SetRange(int fd, short type, off_t start, off_t count) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = count;
-  lock.l_pid = 0;
-  return sys::SetLock(fd, &lock) == 0;
-}
-
 bool IsRefusal(int error) { return error == EAGAIN || error == EACCES; }
 
 void RealSleep(int milliseconds) {
@@ -293,27 +282,27 @@ Status MysteryLock::OpenLockFile(bool forWriting) {
 Status MysteryLock::TryShared() {
   Status status = OpenLockFile(false);
   if (!status.ok()) return status;
-  if (!SetRange(fd_, F_RDLCK, kGate, 2)) {
+  if (!sys::LockRange(fd_, F_RDLCK, kGate, 2)) {
     int error = errno;
     Release();
     if (IsRefusal(error)) return Status::Busy(kMysteryLockFile);
     return Status::Failed(kMysteryLockFile, ErrorText(error));
   }
-  SetRange(fd_, F_UNLCK, kGate, 1);
+  sys::LockRange(fd_, F_UNLCK, kGate, 1);
   return Status::Ok();
 }
 
 Status MysteryLock::TryExclusive(Waiter& waiter, int drainMs) {
   Status status = OpenLockFile(true);
   if (!status.ok()) return status;
-  if (!SetRange(fd_, F_WRLCK, kGate, 1)) {
+  if (!sys::LockRange(fd_, F_WRLCK, kGate, 1)) {
     int error = errno;
     Release();
     if (IsRefusal(error)) return Status::Busy(kMysteryLockFile);
     return Status::Failed(kMysteryLockFile, ErrorText(error));
   }
   for (int drained = 0;; drained += kDrainStepMs) {
-    if (SetRange(fd_, F_WRLCK, kHold, 1)) return Status::Ok();
+    if (sys::LockRange(fd_, F_WRLCK, kHold, 1)) return Status::Ok();
     int error = errno;
     if (!IsRefusal(error)) {
       Release();
