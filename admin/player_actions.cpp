@@ -36,16 +36,10 @@ Status NoSuchPlayer(const std::string& name) {
   return Status::Failed("", "no player named \"" + ShownText(name) + "\" in players.dat");
 }
 
-// Names in a record's field match without trailing blanks, in any letter
-// case.
-bool SameName(const std::string& field, const std::string& name) {
-  return door::Upper(door::TrimRight(field)) == door::Upper(door::TrimRight(name));
-}
-
 // A note is addressed to a player when its recipient is the name (notes to
 // all do not count).
 bool AddressedTo(const MessageRecord& note, const std::string& playerName) {
-  return !note.IsFree() && SameName(note.Recipient, playerName);
+  return !note.IsFree() && NamesPlayer(note.Recipient, playerName);
 }
 
 // A note freed as the nightly run frees an old one.
@@ -161,11 +155,11 @@ Status RenamePlayer(const std::string& name, const std::string& newName, const P
   if (!status.ok()) return status;
   status = EditNotes(set, [&](MessageRecord& note, bool apply) {
     bool here = false;
-    if (SameName(note.Recipient, stored)) {
+    if (NamesPlayer(note.Recipient, stored)) {
       note.Recipient = result.newName;
       here = true;
     }
-    if (SameName(note.Sender, stored)) {
+    if (NamesPlayer(note.Sender, stored)) {
       note.Sender = result.newName;
       here = true;
     }
