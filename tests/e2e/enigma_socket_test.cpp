@@ -26,7 +26,6 @@
 namespace sleuther_test {
 namespace {
 
-
 std::string FileText(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream s;
