@@ -71,6 +71,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -204,11 +205,9 @@ bool TakeGoneTemporary(const std::string& path, int& fd) {
   return true;
 }
 
-// Removes what StaleTemporaries finds; the caller holds the target's
-// exclusive lock. A commit cut off in the middle still needs its staged
-// files, so nothing goes while one is pending.
-void RemoveStaleTemporaries(const std::string& target) {
-  if (CommitPending()) return;
+// Runs `gone` on each temporary of `target` left by a process that is
+// gone, while this process holds its lock.
+void ForEachGoneTemporary(const std::string& target, const std::function<void(const std::string&)>& gone) {
   auto [dir, base] = SplitPath(target);
   DIR* listing = sys::OpenDir(dir.empty() ? std::string(".") : dir);
   if (!listing) return;
@@ -220,9 +219,17 @@ void RemoveStaleTemporaries(const std::string& target) {
   for (const std::string& path : found) {
     int fd = -1;
     if (!TakeGoneTemporary(path, fd)) continue;
-    sys::Unlink(path);
+    gone(path);
     sys::Close(fd);
   }
+}
+
+// Removes what StaleTemporaries finds; the caller holds the target's
+// exclusive lock. A commit cut off in the middle still needs its staged
+// files, so nothing goes while one is pending.
+void RemoveStaleTemporaries(const std::string& target) {
+  if (CommitPending()) return;
+  ForEachGoneTemporary(target, [](const std::string& path) { sys::Unlink(path); });
 }
 
 // A file this process made as root goes to the owner and group of its
@@ -249,12 +256,7 @@ Status StartTemporary(const std::string& target, mode_t mode, int& fd, std::stri
   auto [dir, base] = SplitPath(target);
   // Hidden, and never a case-blind match for any data file name.
   temp = dir + "." + base + "." + std::to_string(::getpid()) + ".tmp";
-  fd = -1;
-  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    // Left over by a crashed process that had our process id.
-    if (fd < 0 && errno == EEXIST) sys::Unlink(temp);
-  }
+  fd = CreateOwnTemporary(temp, mode);
   if (fd < 0) return Status::Failed(target, ErrorText(errno));
   int error = 0;
   if (!TakeLock(fd, Sharing::Exclusive, error)) {
@@ -267,6 +269,16 @@ Status StartTemporary(const std::string& target, mode_t mode, int& fd, std::stri
 }
 
 }  // namespace
+
+int CreateOwnTemporary(const std::string& path, mode_t mode) {
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int fd = sys::Open(path, kFlags, mode);
+  if (fd < 0 && errno == EEXIST) {
+    sys::Unlink(path);
+    fd = sys::Open(path, kFlags, mode);
+  }
+  return fd;
+}
 
 bool IsTemporaryName(std::string_view name, std::string_view base) { return IsTemporaryOf(name, base); }
 
@@ -321,21 +333,8 @@ Status FollowLinks(const std::string& path, std::string& target) {
 }
 
 std::vector<std::string> StaleTemporaries(const std::string& target) {
-  auto [dir, base] = SplitPath(target);
   std::vector<std::string> stale;
-  DIR* listing = sys::OpenDir(dir.empty() ? std::string(".") : dir);
-  if (!listing) return stale;
-  std::vector<std::string> found;
-  while (struct dirent* entry = sys::ReadDir(listing)) {
-    if (IsTemporaryOf(entry->d_name, base)) found.push_back(dir + entry->d_name);
-  }
-  sys::CloseDir(listing);
-  for (const std::string& path : found) {
-    int fd = -1;
-    if (!TakeGoneTemporary(path, fd)) continue;
-    sys::Close(fd);
-    stale.push_back(path);
-  }
+  ForEachGoneTemporary(target, [&](const std::string& path) { stale.push_back(path); });
   return stale;
 }
 

@@ -3,6 +3,8 @@
 // locking design.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -83,6 +85,12 @@ class Replacement {
   std::string temp_, target_;
   std::uint64_t size_ = 0;
 };
+
+// Creates the temporary `path` (a name that holds this process's id) anew,
+// never through a name someone planted: a file left there by a killed
+// process that had the same id is removed first (the link, not what it
+// names). -1 with errno set when it cannot.
+int CreateOwnTemporary(const std::string& path, mode_t mode);
 
 // Whether `name` is the name of a temporary for a file named `base`
 // (".wea.dat.1234.tmp" for "wea.dat").

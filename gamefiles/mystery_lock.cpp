@@ -137,12 +137,7 @@ Status ReadIdFile(MysteryId& out, bool& there) {
 Status GiveIdentity() {
   const std::string temp = std::string(kMysteryIdFile) + "." + std::to_string(::getpid()) + ".tmp";
   const std::string text = MysteryIdFileText(NewMysteryId());
-  // Made new, never through a name someone planted: a left-over of a
-  // killed process of the same number is removed (the link, not what it
-  // names) and the file made again.
-  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-  int fd = sys::Open(temp, flags, 0644);
-  if (fd < 0 && errno == EEXIST && sys::Unlink(temp) == 0) fd = sys::Open(temp, flags, 0644);
+  int fd = CreateOwnTemporary(temp, 0644);
   if (fd < 0) return Status::Failed(kMysteryIdFile, ErrorText(errno));
   bool written = sys::Pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
                  sys::Fsync(fd) == 0;
