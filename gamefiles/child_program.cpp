@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gamefiles/file_calls.h"
+#include "gamefiles/game_directory.h"
 #include "gamefiles/locked_file.h"
 
 namespace gamefiles {
@@ -26,7 +27,6 @@ bool IsProgram(const std::string& path) {
 }
 
 bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
-bool OthersMayWrite(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
 // A program in the game directory runs with this process's rights, so it
 // must be one that only root or this user could have put there: owned by

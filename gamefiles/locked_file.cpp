@@ -232,15 +232,6 @@ void RemoveStaleTemporaries(const std::string& target) {
   ForEachGoneTemporary(target, [](const std::string& path) { sys::Unlink(path); });
 }
 
-// A file this process made as root goes to the owner and group of its
-// directory, so that the BBS user can go on writing it.
-void GiveToDirectoryOwner(int fd, const std::string& path) {
-  if (::geteuid() != 0) return;
-  struct stat dir {};
-  if (sys::Stat(DirectoryOf(path), &dir) != 0) return;
-  sys::Fchown(fd, dir.st_uid, dir.st_gid);
-}
-
 // The owner, group and mode of the old file on the new one. Without root
 // the owner cannot change, but the group may (when the user is in it).
 void CopyOwnership(int from, int to) {
@@ -269,6 +260,13 @@ Status StartTemporary(const std::string& target, mode_t mode, int& fd, std::stri
 }
 
 }  // namespace
+
+void GiveToDirectoryOwner(int fd, const std::string& path) {
+  if (::geteuid() != 0) return;
+  struct stat dir {};
+  if (sys::Stat(DirectoryOf(path), &dir) != 0 || dir.st_uid == 0) return;
+  sys::Fchown(fd, dir.st_uid, dir.st_gid);
+}
 
 int CreateOwnTemporary(const std::string& path, mode_t mode) {
   constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;

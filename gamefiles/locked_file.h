@@ -86,6 +86,11 @@ class Replacement {
   std::uint64_t size_ = 0;
 };
 
+// A file this process, run as root, made goes to the owner and group of
+// its directory (one that root does not own), so that the BBS user can go
+// on writing it.
+void GiveToDirectoryOwner(int fd, const std::string& path);
+
 // Creates the temporary `path` (a name that holds this process's id) anew,
 // never through a name someone planted: a file left there by a killed
 // process that had the same id is removed first (the link, not what it

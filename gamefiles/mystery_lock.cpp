@@ -142,10 +142,7 @@ Status GiveIdentity() {
   bool written = sys::Pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
                  sys::Fsync(fd) == 0;
   int error = errno;
-  if (written) {
-    struct stat dir {};
-    if (::geteuid() == 0 && sys::Stat(".", &dir) == 0 && dir.st_uid != 0) sys::Fchown(fd, dir.st_uid, dir.st_gid);
-  }
+  if (written) GiveToDirectoryOwner(fd, temp);
   sys::Close(fd);
   if (!written) {
     sys::Unlink(temp);
@@ -266,10 +263,7 @@ Status MysteryLock::OpenLockFile(bool forWriting) {
     sys::Close(fd);
     return Status::Failed(kMysteryLockFile, "not a regular file");
   }
-  if (st.st_uid == 0 && ::geteuid() == 0) {
-    struct stat dir {};
-    if (sys::Stat(".", &dir) == 0 && dir.st_uid != 0) sys::Fchown(fd, dir.st_uid, dir.st_gid);
-  }
+  if (st.st_uid == 0) GiveToDirectoryOwner(fd, kMysteryLockFile);
   fd_ = fd;
   return Status::Ok();
 }
