@@ -26,7 +26,7 @@ bool IsProgram(const std::string& path) {
   return sys::Stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+bool TrustedOwner(uid_t owner) { return OwnedByRootOr(owner, ::geteuid()); }
 
 // A program in the game directory runs with this process's rights, so it
 // must be one that only root or this user could have put there: owned by

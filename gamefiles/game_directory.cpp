@@ -48,6 +48,8 @@ uid_t GameDirectoryOwner() {
   return st.st_uid;
 }
 
+bool OwnedByRootOr(uid_t owner, uid_t user) { return owner == 0 || owner == user; }
+
 bool OthersMayWrite(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
 Status ActAsGameDirectoryOwner(bool allowShared) {

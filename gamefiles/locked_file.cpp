@@ -77,6 +77,7 @@
 
 #include "gamefiles/file_calls.h"
 #include "gamefiles/file_set.h"
+#include "gamefiles/game_directory.h"
 
 namespace gamefiles {
 
@@ -321,7 +322,7 @@ Status FollowLinks(const std::string& path, std::string& target) {
     if (hop == 0) owner = DirectoryOwner(path);
     // The kernel's protected_symlinks rule, made strict: a link that
     // someone else could have planted is not followed, whoever runs this.
-    if (st.st_uid != owner && st.st_uid != 0) return Status::Failed(path, kForeignLink);
+    if (!OwnedByRootOr(st.st_uid, owner)) return Status::Failed(path, kForeignLink);
     std::string link;
     if (!sys::Readlink(target, link)) return Status::Failed(path, ErrorText(errno));
     if (link.empty()) return Status::Failed(path, "an empty symbolic link");
