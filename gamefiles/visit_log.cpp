@@ -31,6 +31,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 
 #include "gamefiles/file_calls.h"
 #include "gamefiles/locked_file.h"
@@ -104,9 +105,18 @@ bool SecondsOf(std::string_view t, long& seconds) {
   return true;
 }
 
+// The log's own texts as JSON strings; a control byte (the caller's line
+// comes from the drop file) is escaped, so the line stays one JSON line.
 std::string JsonText(std::string_view text) {
   std::string out = "\"";
   for (char ch : text) {
+    unsigned char b = static_cast<unsigned char>(ch);
+    if (b < 32 || b == 127) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
+      out += escaped;
+      continue;
+    }
     if (ch == '"' || ch == '\\') out += '\\';
     out += ch;
   }

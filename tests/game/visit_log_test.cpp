@@ -169,6 +169,15 @@ TEST(VisitLog, AKilledVisitsLineIsWrittenByTheNextStartUp) {
   EXPECT_TRUE(VisitRecords(dir).empty());
 }
 
+// The caller's line comes from the drop file: its control bytes are
+// escaped, so the log keeps one valid JSON line a visit.
+TEST(VisitLog, ControlBytesOfTheLineAreEscaped) {
+  gamefiles::VisitFacts facts{"2026-12-20T12:00:00", "2026-12-20T12:00:00", "port \t1\x1b", 10, 5, "\"A\"", "A"};
+  EXPECT_EQ(gamefiles::VisitLine(facts, "2026-12-20T12:00:00", "quit"),
+            "{\"start\": \"2026-12-20T12:00:00\", \"end\": \"2026-12-20T12:00:00\", \"player\": \"A\", \"line\": "
+            "\"port \\u00091\\u001b\", \"minutes\": 0, \"ended\": \"quit\"}\n");
+}
+
 // The log stops growing at its bound, each line whole; nightly's rotation
 // moves a large log aside and leaves a small one.
 TEST(VisitLog, TheBoundAndTheRotation) {
