@@ -247,18 +247,8 @@ TEST_F(RloginServer, TheConnectorSendsAHostsCallerAndShowsARefusal) {
 TEST(RloginHangUp, TheVisitEndsSoonAfterTheCallerHangsUp) {
   GameDir dir;
   MakeServer(dir);
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  struct sockaddr_in address {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  int caller = Connect(ntohs(address.sin_port));
-  int door = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ::close(listener);
-  ASSERT_GE(door, 0);
+  int caller = -1, door = -1;
+  ASSERT_TRUE(ConnectedTcpPair(caller, door));
   int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   Process visit("/", {kSleuther, "--rlogin", "--directory", dir.path()}, {{door, 0}, {door, 1}, {null, 2}});
   ::close(door);
