@@ -40,6 +40,15 @@ bool TrustedInGameDirectory(const std::string& name) {
   return true;
 }
 
+// execv's argument vector: the program's path, the arguments, a null.
+std::vector<char*> ArgumentVector(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 ssize_t ReadRetrying(int fd, void* buffer, std::size_t size) {
   ssize_t got;
   do {
@@ -164,10 +173,7 @@ std::string ChildOutcome::Summary(const std::string& path) const {
 ChildOutcome RunAndWait(const std::string& path, const std::vector<std::string>& arguments) {
   ChildOutcome outcome;
   // Built before the fork: the child may only make async-signal-safe calls.
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentVector(path, arguments);
   // The child reports a failed exec through `report`; it closes on success.
   int report[2], errors[2];
   if (!MakePipe(report)) {
@@ -211,10 +217,7 @@ ChildOutcome RunAndWait(const std::string& path, const std::vector<std::string>&
 }
 
 void ExecInPlace(const std::string& path, const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentVector(path, arguments);
   ::execv(path.c_str(), argv.data());
 }
 
