@@ -89,6 +89,17 @@ void WriteValue(const std::string& path, const std::string& text) {
   gamefiles::sys::Close(fd);
 }
 
+// The probe file's lines as read through `fd` (its first kMostRead bytes);
+// false when nothing could be read.
+bool ReadProbeLines(int fd, std::vector<std::string>& lines) {
+  std::vector<char> buffer(kMostRead);
+  ssize_t got = gamefiles::sys::Pread(fd, buffer.data(), buffer.size(), 0);
+  if (got <= 0) return false;
+  std::istringstream text(std::string(buffer.data(), static_cast<std::size_t>(got)));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return true;
+}
+
 // The value as read here under the value's lock, through a fresh open.
 bool ReadValue(const std::string& path, long long& value) {
   int fd = gamefiles::sys::Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -98,12 +109,11 @@ bool ReadValue(const std::string& path, long long& value) {
     locked = gamefiles::sys::LockRange(fd, F_RDLCK, kValueStart, 0);
     if (!locked) gamefiles::sys::SleepMs(kValueLockStepMs);
   }
-  std::vector<char> buffer(kMostRead);
-  ssize_t got = locked ? gamefiles::sys::Pread(fd, buffer.data(), buffer.size(), 0) : -1;
+  std::vector<std::string> lines;
+  bool read = locked && ReadProbeLines(fd, lines);
   gamefiles::sys::Close(fd);
-  if (got <= 0) return false;
-  std::istringstream lines(std::string(buffer.data(), static_cast<std::size_t>(got)));
-  for (std::string line; std::getline(lines, line);) {
+  if (!read) return false;
+  for (const std::string& line : lines) {
     if (line.rfind("value ", 0) != 0) continue;
     std::string digits = line.substr(6);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 15) {
@@ -128,12 +138,11 @@ ProbeHolder ReadHolder(const std::string& path) {
   ProbeHolder holder;
   int fd = gamefiles::sys::Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return holder;
-  std::vector<char> buffer(kMostRead);
-  ssize_t got = gamefiles::sys::Pread(fd, buffer.data(), buffer.size(), 0);
+  std::vector<std::string> lines;
+  bool read = ReadProbeLines(fd, lines);
   gamefiles::sys::Close(fd);
-  if (got <= 0) return holder;
-  std::istringstream lines(std::string(buffer.data(), static_cast<std::size_t>(got)));
-  for (std::string line; std::getline(lines, line);) {
+  if (!read) return holder;
+  for (const std::string& line : lines) {
     std::size_t blank = line.find(' ');
     if (blank == std::string::npos) continue;
     std::string key = line.substr(0, blank), value = line.substr(blank + 1);
