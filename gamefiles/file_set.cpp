@@ -122,16 +122,11 @@ Status WriteJournal(const std::vector<JournalEntry>& entries) {
   // the mystery lock alone, so no live writer has it.
   int fd = CreateOwnTemporary(temp, 0600);
   if (fd < 0) return Status::Failed(kCommitJournal, ErrorText(errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t wrote = sys::Pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-    if (wrote <= 0) {
-      Status failed = Status::Failed(kCommitJournal, wrote < 0 ? ErrorText(errno) : "nothing could be written");
-      sys::Close(fd);
-      sys::Unlink(temp);
-      return failed;
-    }
-    done += static_cast<std::size_t>(wrote);
+  Status wrote = WriteWhole(fd, 0, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), kCommitJournal);
+  if (!wrote.ok()) {
+    sys::Close(fd);
+    sys::Unlink(temp);
+    return wrote;
   }
   if (sys::Fsync(fd) != 0 || sys::Rename(temp, kCommitJournal) != 0) {
     Status failed = Status::Failed(kCommitJournal, ErrorText(errno));

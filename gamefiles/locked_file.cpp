@@ -169,17 +169,6 @@ void FsyncDirectory(const std::string& path) {
   sys::Close(dir);
 }
 
-Status WriteWhole(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t size,
-                  const std::string& path) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t wrote = sys::Pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (wrote < 0) return Status::Failed(path, ErrorText(errno));
-    if (wrote == 0) return Status::Failed(path, "nothing could be written");
-    done += static_cast<std::size_t>(wrote);
-  }
-  return Status::Ok();
-}
 
 bool IsTemporaryOf(std::string_view candidate, std::string_view base) {
   const std::string_view suffix = ".tmp";
@@ -267,6 +256,18 @@ void GiveToDirectoryOwner(int fd, const std::string& path) {
   struct stat dir {};
   if (sys::Stat(DirectoryOf(path), &dir) != 0 || dir.st_uid == 0) return;
   sys::Fchown(fd, dir.st_uid, dir.st_gid);
+}
+
+Status WriteWhole(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t size,
+                  const std::string& path) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t wrote = sys::Pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (wrote < 0) return Status::Failed(path, ErrorText(errno));
+    if (wrote == 0) return Status::Failed(path, "nothing could be written");
+    done += static_cast<std::size_t>(wrote);
+  }
+  return Status::Ok();
 }
 
 int CreateOwnTemporary(const std::string& path, mode_t mode) {

@@ -91,6 +91,10 @@ class Replacement {
 // on writing it.
 void GiveToDirectoryOwner(int fd, const std::string& path);
 
+// Writes all `size` bytes at `offset`, however many writes it takes; a
+// failure names `path`.
+Status WriteWhole(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t size, const std::string& path);
+
 // Creates the temporary `path` (a name that holds this process's id) anew,
 // never through a name someone planted: a file left there by a killed
 // process that had the same id is removed first (the link, not what it
