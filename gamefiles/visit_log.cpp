@@ -2,8 +2,9 @@
 //
 // Every visit keeps a small record of itself in the game directory while it
 // plays: the file .sleuther.visit.PID (hidden, never a case-blind match for
-// a data file), holding when it started, when it was last heard of, its
-// line, its place in the mansion and the player's name, and write-locked by
+// a data file, never written or read through a link), holding when it
+// started, when it was last heard of, its line, its place in the mansion
+// and the player's name, and write-locked by
 // the visit with an OFD lock, which dies with the process. `sleuther-admin
 // who` reads the records; a record whose lock can be taken belongs to a
 // visit that is gone.
