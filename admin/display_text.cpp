@@ -1,6 +1,5 @@
 #include "admin/display_text.h"
 
-#include <cstdio>
 
 #include "door/cp437.h"
 
@@ -80,28 +79,7 @@ std::string ShownColumn(std::string_view cp437, std::size_t width) {
   return ShownText(field);
 }
 
-std::string JsonString(std::string_view cp437) {
-  std::string out = "\"";
-  for (char ch : cp437) {
-    unsigned char b = static_cast<unsigned char>(ch);
-    switch (b) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (IsControl(b)) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
-          out += escaped;
-        } else {
-          door::AppendUtf8(out, door::Cp437ToUnicode(b));
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string JsonString(std::string_view cp437) { return door::Cp437Json(cp437); }
 
 std::string TypedName(std::string_view typed, std::string& problem) {
   problem.clear();

@@ -94,6 +94,10 @@ bool HoldsMember(const std::string& slot, const std::string& playerName) {
   return door::TrimRight(slot) == door::TrimRight(playerName);
 }
 
+bool NamesPlayer(const std::string& field, const std::string& playerName) {
+  return door::Upper(door::TrimRight(field)) == door::Upper(door::TrimRight(playerName));
+}
+
 std::string RoomAt(int vertical, int horizontal) {
   if (vertical < 1 || vertical > 10 || horizontal < 1 || horizontal > 10) return "";
   std::string_view cell = game::MapCell(vertical, horizontal);

@@ -50,6 +50,9 @@ const StoredPlayer* FindByName(const std::vector<StoredPlayer>& players, std::st
 // True when a team's member slot holds this player: both without trailing
 // blanks, compared exactly, as the game's membership test does.
 bool HoldsMember(const std::string& slot, const std::string& playerName);
+// True when a note's recipient or sender field names this player: both
+// without trailing blanks, in any letter case.
+bool NamesPlayer(const std::string& field, const std::string& playerName);
 
 // A stored date MM-DD-YYYY as YYYY-MM-DD; "" when it is no such date.
 std::string IsoDate(std::string_view stored);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -21,24 +22,28 @@ namespace admin {
 namespace {
 
 using gamefiles::LockedFile;
+using gamefiles::MessageRecord;
 using gamefiles::PlayerRecord;
 using gamefiles::Sharing;
 using gamefiles::Status;
+using gamefiles::TeamRecord;
 
 constexpr std::size_t kPlayerSize = PlayerRecord::kSize;
+constexpr std::size_t kTeamSize = TeamRecord::kSize;
+constexpr std::size_t kNoteSize = MessageRecord::kSize;
 
 Status NoSuchPlayer(const std::string& name) {
   return Status::Failed("", "no player named \"" + ShownText(name) + "\" in players.dat");
 }
 
-// A note is addressed to a player when its recipient, without trailing
-// blanks, equals the name in any letter case (notes to all do not count).
-bool AddressedTo(const gamefiles::MessageRecord& note, const std::string& playerName) {
-  return !note.IsFree() && door::Upper(door::TrimRight(note.Recipient)) == door::Upper(door::TrimRight(playerName));
+// A note is addressed to a player when its recipient is the name (notes to
+// all do not count).
+bool AddressedTo(const MessageRecord& note, const std::string& playerName) {
+  return !note.IsFree() && NamesPlayer(note.Recipient, playerName);
 }
 
 // A note freed as the nightly run frees an old one.
-void FreeNote(gamefiles::MessageRecord& note) {
+void FreeNote(MessageRecord& note) {
   note.DaysOnSystem = 0;
   note.Recipient = gamefiles::kFreeMarker;
 }
@@ -68,16 +73,59 @@ Status FindPlayers(const gamefiles::FileSet& set, const std::string& name, const
   return status;
 }
 
+// Changes record `number` of the taken players.dat as `change` says.
+Status EditPlayer(gamefiles::FileSet& set, std::size_t number, const std::function<void(PlayerRecord&)>& change) {
+  bool changed = false;
+  return EditRecords(set, "players.dat", kPlayerSize, [&](std::size_t n, std::span<std::uint8_t> bytes, bool) {
+    if (n != number) return false;
+    auto record = std::span<std::uint8_t, kPlayerSize>(bytes.data(), kPlayerSize);
+    PlayerRecord player = PlayerRecord::Decode(record);
+    change(player);
+    player.Encode(record);
+    return true;
+  }, changed);
+}
+
+// Puts `replacement` in every team slot that holds the player; `slots`
+// grows by how many.
+Status ReplaceTeamSlots(gamefiles::FileSet& set, const std::string& stored, const std::string& replacement,
+                        int& slots) {
+  bool changed = false;
+  return EditRecords(set, "TEAMS.DAT", kTeamSize, [&](std::size_t, std::span<std::uint8_t> bytes, bool apply) {
+    auto record = std::span<std::uint8_t, kTeamSize>(bytes.data(), kTeamSize);
+    TeamRecord team = TeamRecord::Decode(record);
+    int here = 0;
+    for (std::string& slot : team.Members) {
+      if (!HoldsMember(slot, stored)) continue;
+      slot = replacement;
+      ++here;
+    }
+    if (here == 0) return false;
+    if (apply) slots += here;
+    team.Encode(record);
+    return true;
+  }, changed);
+}
+
+// Runs `edit` over every note in use of the taken MESSAGES.DAT (as
+// EditRecords runs its edits); a note it changes is stored again.
+Status EditNotes(gamefiles::FileSet& set, const std::function<bool(MessageRecord&, bool apply)>& edit) {
+  bool changed = false;
+  return EditRecords(set, "MESSAGES.DAT", kNoteSize, [&](std::size_t, std::span<std::uint8_t> bytes, bool apply) {
+    auto record = std::span<std::uint8_t, kNoteSize>(bytes.data(), kNoteSize);
+    MessageRecord note = MessageRecord::Decode(record);
+    if (note.IsFree() || !edit(note, apply)) return false;
+    note.Encode(record);
+    return true;
+  }, changed);
+}
+
 Status TakeFilesOrMissing(const std::vector<std::string>& names, const Patience& patience, gamefiles::FileSet& set) {
   Status status = TakeFiles(names, patience, set);
   if (status.ok() && !set.Exists("players.dat")) {
     return Status::Failed("players.dat", "No such file or directory");
   }
   return status;
-}
-
-bool SameName(const std::string& field, const std::string& name) {
-  return door::Upper(door::TrimRight(field)) == door::Upper(door::TrimRight(name));
 }
 
 }  // namespace
@@ -101,49 +149,24 @@ Status RenamePlayer(const std::string& name, const std::string& newName, const P
   }
   result.oldName = door::TrimRight(stored);
   result.newName = door::TrimRight(newName);
-  bool changed = false;
-  status = EditRecords(set, "players.dat", kPlayerSize, [&](std::size_t n, std::span<std::uint8_t> bytes, bool) {
-    if (n != result.record) return false;
-    auto record = std::span<std::uint8_t, kPlayerSize>(bytes.data(), kPlayerSize);
-    PlayerRecord player = PlayerRecord::Decode(record);
-    player.PlayerName = result.newName;
-    player.Encode(record);
-    return true;
-  }, changed);
+  status = EditPlayer(set, result.record, [&](PlayerRecord& player) { player.PlayerName = result.newName; });
   if (!status.ok()) return status;
-  status = EditRecords(set, "TEAMS.DAT", gamefiles::TeamRecord::kSize, [&](std::size_t, std::span<std::uint8_t> bytes, bool apply) {
-    auto record = std::span<std::uint8_t, gamefiles::TeamRecord::kSize>(bytes.data(), gamefiles::TeamRecord::kSize);
-    gamefiles::TeamRecord team = gamefiles::TeamRecord::Decode(record);
-    int here = 0;
-    for (std::string& slot : team.Members) {
-      if (!HoldsMember(slot, stored)) continue;
-      slot = result.newName;
-      ++here;
-    }
-    if (here == 0) return false;
-    if (apply) result.slots += here;
-    team.Encode(record);
-    return true;
-  }, changed);
+  status = ReplaceTeamSlots(set, stored, result.newName, result.slots);
   if (!status.ok()) return status;
-  status = EditRecords(set, "MESSAGES.DAT", gamefiles::MessageRecord::kSize, [&](std::size_t, std::span<std::uint8_t> bytes, bool apply) {
-    auto record = std::span<std::uint8_t, gamefiles::MessageRecord::kSize>(bytes.data(), gamefiles::MessageRecord::kSize);
-    gamefiles::MessageRecord note = gamefiles::MessageRecord::Decode(record);
-    if (note.IsFree()) return false;
+  status = EditNotes(set, [&](MessageRecord& note, bool apply) {
     bool here = false;
-    if (SameName(note.Recipient, stored)) {
+    if (NamesPlayer(note.Recipient, stored)) {
       note.Recipient = result.newName;
       here = true;
     }
-    if (SameName(note.Sender, stored)) {
+    if (NamesPlayer(note.Sender, stored)) {
       note.Sender = result.newName;
       here = true;
     }
     if (!here) return false;
     if (apply) ++result.notes;
-    note.Encode(record);
     return true;
-  }, changed);
+  });
   if (!status.ok()) return status;
   return set.Commit();
 }
@@ -157,15 +180,7 @@ Status ResetPlayer(const std::string& name, const Patience& patience, std::strin
   status = FindPlayers(set, name, "", record, stored, other);
   if (!status.ok()) return status;
   result = door::TrimRight(stored);
-  bool changed = false;
-  status = EditRecords(set, "players.dat", kPlayerSize, [&](std::size_t n, std::span<std::uint8_t> bytes, bool) {
-    if (n != record) return false;
-    auto span = std::span<std::uint8_t, kPlayerSize>(bytes.data(), kPlayerSize);
-    PlayerRecord player = PlayerRecord::Decode(span);
-    restart::ResetInvestigation(player);
-    player.Encode(span);
-    return true;
-  }, changed);
+  status = EditPlayer(set, record, [](PlayerRecord& player) { restart::ResetInvestigation(player); });
   if (!status.ok()) return status;
   return set.Commit();
 }
@@ -210,37 +225,20 @@ Status RemovePlayer(const std::string& name, bool removeNotes, const Patience& p
   if (!status.ok()) return status;
   result.name = door::TrimRight(stored);
   result.notesRemoved = removeNotes;
-  bool changed = false;
-  status = EditRecords(set, "TEAMS.DAT", gamefiles::TeamRecord::kSize, [&](std::size_t, std::span<std::uint8_t> bytes, bool apply) {
-    auto record = std::span<std::uint8_t, gamefiles::TeamRecord::kSize>(bytes.data(), gamefiles::TeamRecord::kSize);
-    gamefiles::TeamRecord team = gamefiles::TeamRecord::Decode(record);
-    int here = 0;
-    for (std::string& slot : team.Members) {
-      if (!HoldsMember(slot, stored)) continue;
-      slot = "OPEN";
-      ++here;
-    }
-    if (here == 0) return false;
-    if (apply) result.slotsOpened += here;
-    team.Encode(record);
-    return true;
-  }, changed);
+  status = ReplaceTeamSlots(set, stored, "OPEN", result.slotsOpened);
   if (!status.ok()) return status;
   // Notes to the player are counted always, freed (as nightly frees an old
   // note) only when asked.
-  status = VisitRecords(set, "MESSAGES.DAT", gamefiles::MessageRecord::kSize, [&](std::size_t, std::span<const std::uint8_t> bytes) {
-    auto note = gamefiles::MessageRecord::Decode(std::span<const std::uint8_t, gamefiles::MessageRecord::kSize>(bytes.data(), gamefiles::MessageRecord::kSize));
+  status = VisitRecords(set, "MESSAGES.DAT", kNoteSize, [&](std::size_t, std::span<const std::uint8_t> bytes) {
+    auto note = MessageRecord::Decode(std::span<const std::uint8_t, kNoteSize>(bytes.data(), kNoteSize));
     if (AddressedTo(note, stored)) ++result.notesToThem;
   });
   if (status.ok() && removeNotes) {
-    status = EditRecords(set, "MESSAGES.DAT", gamefiles::MessageRecord::kSize, [&](std::size_t, std::span<std::uint8_t> bytes, bool) {
-      auto record = std::span<std::uint8_t, gamefiles::MessageRecord::kSize>(bytes.data(), gamefiles::MessageRecord::kSize);
-      gamefiles::MessageRecord note = gamefiles::MessageRecord::Decode(record);
+    status = EditNotes(set, [&](MessageRecord& note, bool) {
       if (!AddressedTo(note, stored)) return false;
       FreeNote(note);
-      note.Encode(record);
       return true;
-    }, changed);
+    });
   }
   if (status.ok()) status = DropRecord(set, "players.dat", kPlayerSize, result.record);
   if (!status.ok()) return status;

@@ -157,8 +157,23 @@ void PlayerJsonFields(std::ostream& out, const StoredPlayer& stored, const TeamI
 
 // A note is waiting for a player when its recipient, without trailing
 // blanks, is the name in any letter case.
-bool WaitingFor(const gamefiles::MessageRecord& note, const std::string& name) {
-  return door::Upper(door::TrimRight(note.Recipient)) == door::Upper(door::TrimRight(name));
+// A record's number right-aligned in `width` columns (wider numbers as
+// they are).
+std::string RecordColumn(std::size_t record, std::size_t width) {
+  std::string number = std::to_string(record);
+  return std::string(number.size() < width ? width - number.size() : 0, ' ') + number;
+}
+
+// How a list of `count` things ends: the JSON array and object closed, or
+// the text's count line ("3 notes.", `none` for an empty list).
+void EndList(std::ostream& out, Form form, std::size_t count, const char* thing, const char* none) {
+  if (form == Form::Json) {
+    out << (count == 0 ? "]\n}\n" : "\n  ]\n}\n");
+  } else if (count == 0) {
+    out << none;
+  } else {
+    out << count << " " << thing << (count == 1 ? ".\n" : "s.\n");
+  }
 }
 
 }  // namespace
@@ -179,22 +194,14 @@ Status PrintPlayers(std::ostream& out, Form form, const std::string& today, cons
       if (count == 0) {
         out << "   # Name                           Last visit       Position                 Marks Blood room Teams\n";
       }
-      std::string number = std::to_string(stored.record);
-      out << std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') << number << " "
-          << ShownColumn(door::TrimRight(p.PlayerName), 30) << " " << Padded(VisitText(p, today), 16) << " "
+      out << RecordColumn(stored.record, 4) << " " << ShownColumn(door::TrimRight(p.PlayerName), 30) << " " << Padded(VisitText(p, today), 16) << " "
           << Padded(PositionText(p), 24) << " " << Padded(std::to_string(MarkCount(p)) + "/22", 5) << " "
           << Padded(BloodText(p), 10) << " " << TeamsText(teams.Of(p.PlayerName)) << "\n";
     }
     ++count;
   });
   if (!status.ok()) return status;
-  if (form == Form::Json) {
-    out << (count == 0 ? "]\n}\n" : "\n  ]\n}\n");
-  } else if (count == 0) {
-    out << "No players yet.\n";
-  } else {
-    out << count << (count == 1 ? " player.\n" : " players.\n");
-  }
+  EndList(out, form, count, "player", "No players yet.\n");
   return Status::Ok();
 }
 
@@ -217,7 +224,7 @@ Status PrintPlayer(std::ostream& out, Form form, const std::string& name, const 
   };
   std::vector<Waiting> waiting;
   status = ScanNotes(patience, [&](const StoredNote& n) {
-    if (WaitingFor(n.note, found.player.PlayerName)) waiting.push_back({n.record, door::TrimRight(n.note.Sender)});
+    if (NamesPlayer(n.note.Recipient, found.player.PlayerName)) waiting.push_back({n.record, door::TrimRight(n.note.Sender)});
   });
   if (!status.ok()) return status;
 
@@ -265,22 +272,15 @@ Status PrintTeams(std::ostream& out, Form form, const Patience& patience) {
       for (std::size_t m = 0; m < t.members.size(); ++m) out << (m ? ", " : "") << JsonString(t.members[m]);
       out << "], \"openSlots\": " << t.open << "}";
     }
-    out << (index.teams.empty() ? "]\n}\n" : "\n  ]\n}\n");
-    return Status::Ok();
+  } else {
+    if (!index.teams.empty()) out << "   # Team                                               Open Members\n";
+    for (const TeamBrief& t : index.teams) {
+      out << RecordColumn(t.record, 4) << " " << ShownColumn(t.name, 50) << " " << t.open << "    ";
+      for (std::size_t m = 0; m < t.members.size(); ++m) out << (m ? ", " : "") << ShownText(t.members[m]);
+      out << (t.members.empty() ? "-\n" : "\n");
+    }
   }
-  if (index.teams.empty()) {
-    out << "No teams.\n";
-    return Status::Ok();
-  }
-  out << "   # Team                                               Open Members\n";
-  for (const TeamBrief& t : index.teams) {
-    std::string number = std::to_string(t.record);
-    out << std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') << number << " " << ShownColumn(t.name, 50)
-        << " " << t.open << "    ";
-    for (std::size_t m = 0; m < t.members.size(); ++m) out << (m ? ", " : "") << ShownText(t.members[m]);
-    out << (t.members.empty() ? "-\n" : "\n");
-  }
-  out << index.teams.size() << (index.teams.size() == 1 ? " team.\n" : " teams.\n");
+  EndList(out, form, index.teams.size(), "team", "No teams.\n");
   return Status::Ok();
 }
 
@@ -298,21 +298,14 @@ Status PrintNotes(std::ostream& out, Form form, const Patience& patience) {
       if (count == 0) {
         out << "    # To                             From                           Days First line\n";
       }
-      std::string number = std::to_string(stored.record);
-      out << std::string(number.size() < 5 ? 5 - number.size() : 0, ' ') << number << " "
+      out << RecordColumn(stored.record, 5) << " "
           << ShownColumn(door::TrimRight(n.Recipient), 30) << " " << ShownColumn(door::TrimRight(n.Sender), 30) << " "
           << Padded(std::to_string(n.DaysOnSystem), 4) << " " << ShownText(door::TrimRight(n.TextLine1)) << "\n";
     }
     ++count;
   });
   if (!status.ok()) return status;
-  if (form == Form::Json) {
-    out << (count == 0 ? "]\n}\n" : "\n  ]\n}\n");
-  } else if (count == 0) {
-    out << "No notes.\n";
-  } else {
-    out << count << (count == 1 ? " note.\n" : " notes.\n");
-  }
+  EndList(out, form, count, "note", "No notes.\n");
   return Status::Ok();
 }
 

@@ -1,5 +1,7 @@
 #include "door/cp437.h"
 
+#include <cstdio>
+
 namespace door {
 
 namespace {
@@ -108,6 +110,29 @@ void Utf8ToCp437::Decode(std::string_view in, std::string& out) {
     }
     // C0, C1, F5 to FF and a continuation byte on its own are dropped.
   }
+}
+
+std::string Cp437Json(std::string_view text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    unsigned char b = static_cast<unsigned char>(ch);
+    switch (b) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (b < 32 || b == 127) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
+          out += escaped;
+        } else {
+          AppendUtf8(out, Cp437ToUnicode(b));
+        }
+    }
+  }
+  return out + "\"";
 }
 
 }  // namespace door

@@ -18,6 +18,9 @@ std::string Cp437ToUtf8(unsigned char b);
 void AppendCp437AsUtf8(std::string& out, std::string_view text);
 // The byte of code page 437 for a Unicode character; -1 when it has none.
 int UnicodeToCp437(char32_t c);
+// Code page 437 text as a quoted JSON string of the same characters:
+// quotes, backslashes and control bytes escaped, the rest as UTF-8.
+std::string Cp437Json(std::string_view text);
 
 // Turns UTF-8 arriving in pieces into code page 437: a character split
 // across pieces is held (three bytes at most) until its last byte comes; a

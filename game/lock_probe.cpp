@@ -64,16 +64,6 @@ std::string ThisBoot() {
   return line.empty() ? std::string() : Printable(line);
 }
 
-bool SetRange(int fd, short type, off_t start, off_t count) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = count;
-  lock.l_pid = 0;
-  return gamefiles::sys::SetLock(fd, &lock) == 0;
-}
-
 // The probe file's text; the value has a fixed width, so that each write in
 // place covers the last one exactly.
 std::string HolderText(const Machine& here, std::time_t until, long long value) {
@@ -90,7 +80,7 @@ void WriteValue(const std::string& path, const std::string& text) {
   int fd = gamefiles::sys::Open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return;
   for (int attempt = 0; attempt < kValueLockTries; ++attempt) {
-    if (SetRange(fd, F_WRLCK, kValueStart, 0)) {
+    if (gamefiles::sys::LockRange(fd, F_WRLCK, kValueStart, 0)) {
       gamefiles::sys::Pwrite(fd, text.data(), text.size(), 0);
       break;
     }
@@ -99,21 +89,31 @@ void WriteValue(const std::string& path, const std::string& text) {
   gamefiles::sys::Close(fd);
 }
 
+// The probe file's lines as read through `fd` (its first kMostRead bytes);
+// false when nothing could be read.
+bool ReadProbeLines(int fd, std::vector<std::string>& lines) {
+  std::vector<char> buffer(kMostRead);
+  ssize_t got = gamefiles::sys::Pread(fd, buffer.data(), buffer.size(), 0);
+  if (got <= 0) return false;
+  std::istringstream text(std::string(buffer.data(), static_cast<std::size_t>(got)));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return true;
+}
+
 // The value as read here under the value's lock, through a fresh open.
 bool ReadValue(const std::string& path, long long& value) {
   int fd = gamefiles::sys::Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
   bool locked = false;
   for (int attempt = 0; attempt < kValueLockTries && !locked; ++attempt) {
-    locked = SetRange(fd, F_RDLCK, kValueStart, 0);
+    locked = gamefiles::sys::LockRange(fd, F_RDLCK, kValueStart, 0);
     if (!locked) gamefiles::sys::SleepMs(kValueLockStepMs);
   }
-  std::vector<char> buffer(kMostRead);
-  ssize_t got = locked ? gamefiles::sys::Pread(fd, buffer.data(), buffer.size(), 0) : -1;
+  std::vector<std::string> lines;
+  bool read = locked && ReadProbeLines(fd, lines);
   gamefiles::sys::Close(fd);
-  if (got <= 0) return false;
-  std::istringstream lines(std::string(buffer.data(), static_cast<std::size_t>(got)));
-  for (std::string line; std::getline(lines, line);) {
+  if (!read) return false;
+  for (const std::string& line : lines) {
     if (line.rfind("value ", 0) != 0) continue;
     std::string digits = line.substr(6);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 15) {
@@ -138,12 +138,11 @@ ProbeHolder ReadHolder(const std::string& path) {
   ProbeHolder holder;
   int fd = gamefiles::sys::Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return holder;
-  std::vector<char> buffer(kMostRead);
-  ssize_t got = gamefiles::sys::Pread(fd, buffer.data(), buffer.size(), 0);
+  std::vector<std::string> lines;
+  bool read = ReadProbeLines(fd, lines);
   gamefiles::sys::Close(fd);
-  if (got <= 0) return holder;
-  std::istringstream lines(std::string(buffer.data(), static_cast<std::size_t>(got)));
-  for (std::string line; std::getline(lines, line);) {
+  if (!read) return holder;
+  for (const std::string& line : lines) {
     std::size_t blank = line.find(' ');
     if (blank == std::string::npos) continue;
     std::string key = line.substr(0, blank), value = line.substr(blank + 1);
@@ -265,7 +264,7 @@ int HoldProbe(int seconds, std::ostream& out, std::ostream& err) {
   long long value = 0;
   if (status.ok()) status = probe.Replace(HolderText(here, until, value));
   // Byte 0 stays held; the value's part is locked only for each write.
-  if (status.ok() && !SetRange(probe.fd(), F_UNLCK, kValueStart, 0)) {
+  if (status.ok() && !gamefiles::sys::LockRange(probe.fd(), F_UNLCK, kValueStart, 0)) {
     status = Status::Failed(path, "the lock call failed (" + gamefiles::ErrorText(errno) + ")");
   }
   if (!status.ok()) {

@@ -15,25 +15,6 @@ std::string TimeStamp(const door::LocalTime& t) {
   return text;
 }
 
-// The caller's name (code page 437) as a JSON string.
-std::string JsonName(const std::string& name) {
-  std::string out = "\"";
-  for (char ch : name) {
-    unsigned char b = static_cast<unsigned char>(ch);
-    if (b == '"' || b == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (b < 32 || b == 127) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
-      out += escaped;
-    } else {
-      door::AppendUtf8(out, door::Cp437ToUnicode(b));
-    }
-  }
-  return out + "\"";
-}
-
 // The record is one line a field: a name that holds a line end (no drop
 // file gives one) is cut there.
 std::string OneLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
@@ -47,7 +28,7 @@ void BeginVisitLog(Visit& v) {
   facts.vertical = v.Vertical;
   facts.horizontal = v.Horizontal;
   facts.player = OneLine(v.door.CallerName());
-  facts.playerJson = JsonName(facts.player);
+  facts.playerJson = door::Cp437Json(facts.player);
   // The log is the sysop's: a visit that cannot keep its record plays on.
   if (!v.presence.Begin(facts).ok()) return;
   v.door.OnExit([&v] {

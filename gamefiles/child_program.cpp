@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gamefiles/file_calls.h"
+#include "gamefiles/game_directory.h"
 #include "gamefiles/locked_file.h"
 
 namespace gamefiles {
@@ -25,8 +26,7 @@ bool IsProgram(const std::string& path) {
   return sys::Stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
-bool OthersMayWrite(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+bool TrustedOwner(uid_t owner) { return OwnedByRootOr(owner, ::geteuid()); }
 
 // A program in the game directory runs with this process's rights, so it
 // must be one that only root or this user could have put there: owned by
@@ -38,6 +38,15 @@ bool TrustedInGameDirectory(const std::string& name) {
   if (sys::Lstat(name, &link) != 0 || !TrustedOwner(link.st_uid)) return false;
   if (sys::Stat(name, &file) != 0 || !TrustedOwner(file.st_uid) || OthersMayWrite(file)) return false;
   return true;
+}
+
+// execv's argument vector: the program's path, the arguments, a null.
+std::vector<char*> ArgumentVector(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
 }
 
 ssize_t ReadRetrying(int fd, void* buffer, std::size_t size) {
@@ -164,10 +173,7 @@ std::string ChildOutcome::Summary(const std::string& path) const {
 ChildOutcome RunAndWait(const std::string& path, const std::vector<std::string>& arguments) {
   ChildOutcome outcome;
   // Built before the fork: the child may only make async-signal-safe calls.
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentVector(path, arguments);
   // The child reports a failed exec through `report`; it closes on success.
   int report[2], errors[2];
   if (!MakePipe(report)) {
@@ -211,10 +217,7 @@ ChildOutcome RunAndWait(const std::string& path, const std::vector<std::string>&
 }
 
 void ExecInPlace(const std::string& path, const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentVector(path, arguments);
   ::execv(path.c_str(), argv.data());
 }
 

@@ -68,6 +68,15 @@ int Stat(const std::string& path, struct stat* st) {
 int SetLock(int fd, struct flock* lock) {
   return Retry([&] { return FileCalls().setLock(fd, lock); });
 }
+bool LockRange(int fd, short type, off_t start, off_t count) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = count;
+  lock.l_pid = 0;  // required for OFD locks
+  return SetLock(fd, &lock) == 0;
+}
 int DupAbove(int fd, int lowest) {
   return Retry([&] { return FileCalls().dupAbove(fd, lowest); });
 }

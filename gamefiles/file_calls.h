@@ -56,6 +56,10 @@ ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset);
 int Fstat(int fd, struct stat* st);
 int Stat(const std::string& path, struct stat* st);
 int SetLock(int fd, struct flock* lock);
+// An OFD lock of `type` (F_RDLCK, F_WRLCK, or F_UNLCK to let go) on `count`
+// bytes from `start`, a count of 0 reaching to the end however the file
+// grows; never waits. False (errno set) when refused or failed.
+bool LockRange(int fd, short type, off_t start = 0, off_t count = 0);
 int DupAbove(int fd, int lowest);
 int Fsync(int fd);
 int Fchmod(int fd, mode_t mode);

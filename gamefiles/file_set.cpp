@@ -121,25 +121,15 @@ bool Plausible(const JournalEntry& e) {
 Status WriteJournal(const std::vector<JournalEntry>& entries) {
   const std::string temp = std::string(kCommitJournal) + "." + std::to_string(::getpid()) + ".tmp";
   const std::string text = JournalText(entries);
-  // Never through a name someone else put there: a fresh file or nothing.
-  int fd = sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0 && errno == EEXIST) {
-    // Left by a killed process that had our process id (the caller holds
-    // the mystery lock alone, so no live writer has it).
-    sys::Unlink(temp);
-    fd = sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-  }
+  // One left by a process of our id is a killed one's: the caller holds
+  // the mystery lock alone, so no live writer has it.
+  int fd = CreateOwnTemporary(temp, 0600);
   if (fd < 0) return Status::Failed(kCommitJournal, ErrorText(errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t wrote = sys::Pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-    if (wrote <= 0) {
-      Status failed = Status::Failed(kCommitJournal, wrote < 0 ? ErrorText(errno) : "nothing could be written");
-      sys::Close(fd);
-      sys::Unlink(temp);
-      return failed;
-    }
-    done += static_cast<std::size_t>(wrote);
+  Status wrote = WriteWhole(fd, 0, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), kCommitJournal);
+  if (!wrote.ok()) {
+    sys::Close(fd);
+    sys::Unlink(temp);
+    return wrote;
   }
   if (sys::Fsync(fd) != 0 || sys::Rename(temp, kCommitJournal) != 0) {
     Status failed = Status::Failed(kCommitJournal, ErrorText(errno));

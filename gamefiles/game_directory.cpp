@@ -48,14 +48,16 @@ uid_t GameDirectoryOwner() {
   return st.st_uid;
 }
 
+bool OwnedByRootOr(uid_t owner, uid_t user) { return owner == 0 || owner == user; }
+
+bool OthersMayWrite(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
 Status ActAsGameDirectoryOwner(bool allowShared) {
   if (::geteuid() != 0) return Status::Ok();
   struct stat st {};
   if (sys::Stat(".", &st) != 0) return Status::Failed(".", std::strerror(errno));
   if (st.st_uid == 0) {
-    // As sshd and cron treat a writable directory: whoever may write here
-    // could plant a link or a program for root to follow or run.
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || allowShared) return Status::Ok();
+    if (!OthersMayWrite(st) || allowShared) return Status::Ok();
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     return Status::Failed(WorkingDirectory(),

@@ -3,6 +3,7 @@
 // the BBS user's even when root runs them (root's crontab, sudo).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -41,5 +42,14 @@ Status ActAsGameDirectoryOwner(bool allowShared = false);
 
 // The owner of the working directory (the game directory), or -1.
 uid_t GameDirectoryOwner();
+
+// Whether something owned by `owner` can only have been put there by root
+// or by `user`: the owners trusted for a link to follow or a program to run.
+bool OwnedByRootOr(uid_t owner, uid_t user);
+
+// Whether a group or others may write the file or directory: whoever may
+// could plant a link or a program for this user to follow or run (as sshd
+// and cron judge).
+bool OthersMayWrite(const struct stat& st);
 
 }  // namespace gamefiles

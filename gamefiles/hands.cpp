@@ -38,6 +38,7 @@
 #include "gamefiles/file_calls.h"
 #include "gamefiles/line_file.h"
 #include "gamefiles/locked_file.h"
+#include "gamefiles/process_record.h"
 
 namespace gamefiles {
 
@@ -45,31 +46,6 @@ namespace {
 
 constexpr std::string_view kHeader = "sleuther hand 1\n";
 constexpr std::size_t kCells = 100;
-constexpr std::size_t kLongestRecord = 4096;
-
-bool WriteLock(int fd) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_pid = 0;
-  return sys::SetLock(fd, &lock) == 0;
-}
-
-// The names of every hand record in the working directory.
-std::vector<std::string> HandNames() {
-  std::vector<std::string> names;
-  if (DIR* listing = sys::OpenDir(".")) {
-    while (struct dirent* entry = sys::ReadDir(listing)) {
-      std::string_view name = entry->d_name;
-      if (name.size() > kHandPrefix.size() && name.substr(0, kHandPrefix.size()) == kHandPrefix) {
-        names.emplace_back(name);
-      }
-    }
-    sys::CloseDir(listing);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string RecordText(const MysteryId& mystery, std::string_view weapon) {
   return std::string(kHeader) + mystery.Text() + "\n" + std::string(weapon) + "\n";
@@ -114,26 +90,6 @@ bool ParseRecord(std::string_view text, MysteryId& mystery, std::string& weapon)
   return true;
 }
 
-bool ReadRecord(int fd, std::string& text) {
-  text.resize(kLongestRecord);
-  ssize_t got = sys::Pread(fd, text.data(), text.size(), 0);
-  if (got < 0) return false;
-  text.resize(static_cast<std::size_t>(got));
-  return true;
-}
-
-// Opens a record without blocking; false when it is no regular file.
-int OpenRecord(const std::string& path) {
-  int fd = sys::Open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (sys::Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    sys::Close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 std::string NewRecordName(int attempt) {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -173,7 +129,7 @@ Status Hand::Take(const MysteryId& mystery, std::string_view weapon, Hand& out) 
     sys::Unlink(path);
     return Status::Failed("the weapon in hand", ErrorText(error));
   };
-  if (!WriteLock(fd)) return fail(errno);
+  if (!TryWriteLockRecord(fd)) return fail(errno);
   const std::string text = RecordText(mystery, weapon);
   std::size_t done = 0;
   while (done < text.size()) {
@@ -199,20 +155,16 @@ void Hand::Discard() {
 
 Status ListHands(std::vector<HandRecord>& out) {
   out.clear();
-  for (const std::string& name : HandNames()) {
+  for (const std::string& name : ProcessRecordNames(kHandPrefix)) {
     HandRecord record;
     record.path = name;
-    int fd = OpenRecord(name);
+    int fd = OpenProcessRecord(name);
     if (fd < 0) continue;
     // A read lock is refused while the visit holds its write lock; one that
     // is granted goes with the descriptor a moment later.
-    struct flock probe {};
-    probe.l_type = F_RDLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_pid = 0;
-    record.live = sys::SetLock(fd, &probe) != 0;
+    record.live = !sys::LockRange(fd, F_RDLCK);
     std::string text;
-    record.readable = ReadRecord(fd, text) && ParseRecord(text, record.mystery, record.weapon);
+    record.readable = ReadProcessRecord(fd, text) && ParseRecord(text, record.mystery, record.weapon);
     sys::Close(fd);
     out.push_back(std::move(record));
   }
@@ -236,10 +188,10 @@ GoneHands::~GoneHands() {
 Status GoneHands::Collect(const MysteryId& standing) {
   for (Record& r : records_) sys::Close(r.fd);
   records_.clear();
-  for (const std::string& name : HandNames()) {
-    int fd = OpenRecord(name);
+  for (const std::string& name : ProcessRecordNames(kHandPrefix)) {
+    int fd = OpenProcessRecord(name);
     if (fd < 0) continue;
-    if (!WriteLock(fd)) {  // its visit is alive
+    if (!TryWriteLockRecord(fd)) {  // its visit is alive
       sys::Close(fd);
       continue;
     }
@@ -248,7 +200,7 @@ Status GoneHands::Collect(const MysteryId& standing) {
     record.fd = fd;
     std::string text;
     MysteryId mystery;
-    bool readable = ReadRecord(fd, text) && ParseRecord(text, mystery, record.weapon);
+    bool readable = ReadProcessRecord(fd, text) && ParseRecord(text, mystery, record.weapon);
     // An unreadable record or one of a mystery that is over holds nothing
     // that belongs in the mansion now.
     record.done = !readable || !standing.known || !(mystery == standing);
@@ -299,7 +251,7 @@ Status RecoverHands(RandomSource& random, int& returned) {
   MysteryId standing;
   Status status = ReadMysteryId(standing);
   if (!status.ok()) return status;
-  if (HandNames().empty()) return Status::Ok();
+  if (ProcessRecordNames(kHandPrefix).empty()) return Status::Ok();
   LockedFile weapons;
   status = LockedFile::Open("wea.dat", Sharing::Exclusive, false, weapons);
   if (!status.ok()) return status;

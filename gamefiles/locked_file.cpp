@@ -78,11 +78,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 
 #include "gamefiles/file_calls.h"
 #include "gamefiles/file_set.h"
+#include "gamefiles/game_directory.h"
 
 namespace gamefiles {
 
@@ -145,13 +147,7 @@ uid_t DirectoryOwner(const std::string& path) {
 }
 
 bool TakeLock(int fd, Sharing sharing, int& error) {
-  struct flock lock {};
-  lock.l_type = sharing == Sharing::SharedRead ? F_RDLCK : F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // to the end of the file, however it grows
-  lock.l_pid = 0;  // required for OFD locks
-  if (sys::SetLock(fd, &lock) == 0) return true;
+  if (sys::LockRange(fd, sharing == Sharing::SharedRead ? F_RDLCK : F_WRLCK)) return true;
   error = errno;
   return false;
 }
@@ -217,17 +213,6 @@ void FsyncDirectory(const std::string& path) {
   sys::Close(dir);
 }
 
-Status WriteWhole(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t size,
-                  const std::string& path) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t wrote = sys::Pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (wrote < 0) return Status::Failed(path, ErrorText(errno));
-    if (wrote == 0) return Status::Failed(path, "nothing could be written");
-    done += static_cast<std::size_t>(wrote);
-  }
-  return Status::Ok();
-}
 
 bool IsTemporaryOf(std::string_view candidate, std::string_view base) {
   const std::string_view suffix = ".tmp";
@@ -254,6 +239,25 @@ bool TakeGoneTemporary(const std::string& path, int& fd) {
   return true;
 }
 
+// Runs `gone` on each temporary of `target` left by a process that is
+// gone, while this process holds its lock.
+void ForEachGoneTemporary(const std::string& target, const std::function<void(const std::string&)>& gone) {
+  auto [dir, base] = SplitPath(target);
+  DIR* listing = sys::OpenDir(dir.empty() ? std::string(".") : dir);
+  if (!listing) return;
+  std::vector<std::string> found;
+  while (struct dirent* entry = sys::ReadDir(listing)) {
+    if (IsTemporaryOf(entry->d_name, base)) found.push_back(dir + entry->d_name);
+  }
+  sys::CloseDir(listing);
+  for (const std::string& path : found) {
+    int fd = -1;
+    if (!TakeGoneTemporary(path, fd)) continue;
+    gone(path);
+    sys::Close(fd);
+  }
+}
+
 // Removes what StaleTemporaries finds; the caller holds the target's
 // exclusive lock. A commit cut off in the middle still needs its staged
 // files, so nothing goes while one is pending.
@@ -266,29 +270,7 @@ void RemoveStaleTemporaries(const std::string& target) {
   if (std::find(swept.begin(), swept.end(), target) != swept.end()) return;
   if (CommitPending()) return;
   swept.push_back(target);
-  auto [dir, base] = SplitPath(target);
-  DIR* listing = sys::OpenDir(dir.empty() ? std::string(".") : dir);
-  if (!listing) return;
-  std::vector<std::string> found;
-  while (struct dirent* entry = sys::ReadDir(listing)) {
-    if (IsTemporaryOf(entry->d_name, base)) found.push_back(dir + entry->d_name);
-  }
-  sys::CloseDir(listing);
-  for (const std::string& path : found) {
-    int fd = -1;
-    if (!TakeGoneTemporary(path, fd)) continue;
-    sys::Unlink(path);
-    sys::Close(fd);
-  }
-}
-
-// A file this process made as root goes to the owner and group of its
-// directory, so that the BBS user can go on writing it.
-void GiveToDirectoryOwner(int fd, const std::string& path) {
-  if (::geteuid() != 0) return;
-  struct stat dir {};
-  if (sys::Stat(DirectoryOf(path), &dir) != 0) return;
-  sys::Fchown(fd, dir.st_uid, dir.st_gid);
+  ForEachGoneTemporary(target, [](const std::string& path) { sys::Unlink(path); });
 }
 
 // The owner, group and mode of the old file (as its open found them) on the
@@ -306,12 +288,7 @@ Status StartTemporary(const std::string& target, mode_t mode, int& fd, std::stri
   auto [dir, base] = SplitPath(target);
   // Hidden, and never a case-blind match for any data file name.
   temp = dir + "." + base + "." + std::to_string(::getpid()) + ".tmp";
-  fd = -1;
-  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    // Left over by a crashed process that had our process id.
-    if (fd < 0 && errno == EEXIST) sys::Unlink(temp);
-  }
+  fd = CreateOwnTemporary(temp, mode);
   if (fd < 0) return Status::Failed(target, ErrorText(errno));
   int error = 0;
   if (!TakeLock(fd, Sharing::Exclusive, error)) {
@@ -324,6 +301,35 @@ Status StartTemporary(const std::string& target, mode_t mode, int& fd, std::stri
 }
 
 }  // namespace
+
+void GiveToDirectoryOwner(int fd, const std::string& path) {
+  if (::geteuid() != 0) return;
+  struct stat dir {};
+  if (sys::Stat(DirectoryOf(path), &dir) != 0 || dir.st_uid == 0) return;
+  sys::Fchown(fd, dir.st_uid, dir.st_gid);
+}
+
+Status WriteWhole(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t size,
+                  const std::string& path) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t wrote = sys::Pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (wrote < 0) return Status::Failed(path, ErrorText(errno));
+    if (wrote == 0) return Status::Failed(path, "nothing could be written");
+    done += static_cast<std::size_t>(wrote);
+  }
+  return Status::Ok();
+}
+
+int CreateOwnTemporary(const std::string& path, mode_t mode) {
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int fd = sys::Open(path, kFlags, mode);
+  if (fd < 0 && errno == EEXIST) {
+    sys::Unlink(path);
+    fd = sys::Open(path, kFlags, mode);
+  }
+  return fd;
+}
 
 bool IsTemporaryName(std::string_view name, std::string_view base) { return IsTemporaryOf(name, base); }
 
@@ -368,7 +374,7 @@ Status FollowLinks(const std::string& path, std::string& target) {
     if (hop == 0) owner = DirectoryOwner(path);
     // The kernel's protected_symlinks rule, made strict: a link that
     // someone else could have planted is not followed, whoever runs this.
-    if (st.st_uid != owner && st.st_uid != 0) return Status::Failed(path, kForeignLink);
+    if (!OwnedByRootOr(st.st_uid, owner)) return Status::Failed(path, kForeignLink);
     std::string link;
     if (!sys::Readlink(target, link)) return Status::Failed(path, ErrorText(errno));
     if (link.empty()) return Status::Failed(path, "an empty symbolic link");
@@ -378,21 +384,8 @@ Status FollowLinks(const std::string& path, std::string& target) {
 }
 
 std::vector<std::string> StaleTemporaries(const std::string& target) {
-  auto [dir, base] = SplitPath(target);
   std::vector<std::string> stale;
-  DIR* listing = sys::OpenDir(dir.empty() ? std::string(".") : dir);
-  if (!listing) return stale;
-  std::vector<std::string> found;
-  while (struct dirent* entry = sys::ReadDir(listing)) {
-    if (IsTemporaryOf(entry->d_name, base)) found.push_back(dir + entry->d_name);
-  }
-  sys::CloseDir(listing);
-  for (const std::string& path : found) {
-    int fd = -1;
-    if (!TakeGoneTemporary(path, fd)) continue;
-    sys::Close(fd);
-    stale.push_back(path);
-  }
+  ForEachGoneTemporary(target, [&](const std::string& path) { stale.push_back(path); });
   return stale;
 }
 

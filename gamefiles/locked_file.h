@@ -3,6 +3,8 @@
 // locking design.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <sys/stat.h>
 
@@ -85,6 +87,21 @@ class Replacement {
   std::string temp_, target_;
   std::uint64_t size_ = 0;
 };
+
+// A file this process, run as root, made goes to the owner and group of
+// its directory (one that root does not own), so that the BBS user can go
+// on writing it.
+void GiveToDirectoryOwner(int fd, const std::string& path);
+
+// Writes all `size` bytes at `offset`, however many writes it takes; a
+// failure names `path`.
+Status WriteWhole(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t size, const std::string& path);
+
+// Creates the temporary `path` (a name that holds this process's id) anew,
+// never through a name someone planted: a file left there by a killed
+// process that had the same id is removed first (the link, not what it
+// names). -1 with errno set when it cannot.
+int CreateOwnTemporary(const std::string& path, mode_t mode);
 
 // Whether `name` is the name of a temporary for a file named `base`
 // (".wea.dat.1234.tmp" for "wea.dat").

@@ -71,17 +71,6 @@ constexpr int kGate = 0;
 constexpr int kHold = 1;
 constexpr int kDrainStepMs = 5;
 
-// Sets (or with F_UNLCK clears) a lock on `count` bytes from `start`.
-bool SetRange(int fd, short type, off_t start, off_t count) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = count;
-  lock.l_pid = 0;
-  return sys::SetLock(fd, &lock) == 0;
-}
-
 bool IsRefusal(int error) { return error == EAGAIN || error == EACCES; }
 
 void RealSleep(int milliseconds) {
@@ -156,20 +145,12 @@ Status GiveIdentityOnce(bool& vanished) {
   vanished = false;
   const std::string temp = std::string(kMysteryIdFile) + "." + std::to_string(::getpid()) + ".tmp";
   const std::string text = MysteryIdFileText(NewMysteryId());
-  // Made new, never through a name someone planted: a left-over of a
-  // killed process of the same number is removed (the link, not what it
-  // names) and the file made again.
-  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-  int fd = sys::Open(temp, flags, 0644);
-  if (fd < 0 && errno == EEXIST && sys::Unlink(temp) == 0) fd = sys::Open(temp, flags, 0644);
+  int fd = CreateOwnTemporary(temp, 0644);
   if (fd < 0) return Status::Failed(kMysteryIdFile, ErrorText(errno));
   bool written = sys::Pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
                  sys::Fsync(fd) == 0;
   int error = errno;
-  if (written) {
-    struct stat dir {};
-    if (::geteuid() == 0 && sys::Stat(".", &dir) == 0 && dir.st_uid != 0) sys::Fchown(fd, dir.st_uid, dir.st_gid);
-  }
+  if (written) GiveToDirectoryOwner(fd, temp);
   sys::Close(fd);
   if (!written) {
     sys::Unlink(temp);
@@ -290,7 +271,7 @@ MysteryLock::~MysteryLock() { Close(); }
 void MysteryLock::Release() {
   // Unlocked, but the descriptor stays for the next operation: opening the
   // lock file again each time costs round trips on a shared mount.
-  if (held_) SetRange(fd_, F_UNLCK, kGate, 2);
+  if (held_) sys::LockRange(fd_, F_UNLCK, kGate, 2);
   held_ = false;
 }
 
@@ -315,10 +296,7 @@ Status MysteryLock::OpenLockFile(bool forWriting) {
     sys::Close(fd);
     return Status::Failed(kMysteryLockFile, "not a regular file");
   }
-  if (st.st_uid == 0 && ::geteuid() == 0) {
-    struct stat dir {};
-    if (sys::Stat(".", &dir) == 0 && dir.st_uid != 0) sys::Fchown(fd, dir.st_uid, dir.st_gid);
-  }
+  if (st.st_uid == 0) GiveToDirectoryOwner(fd, kMysteryLockFile);
   fd_ = fd;
   writable_ = writable;
   return Status::Ok();
@@ -335,7 +313,7 @@ Status MysteryLock::TryShared() {
     Status status = OpenLockFile(false);
     if (!status.ok()) return status;
   }
-  if (!SetRange(fd_, F_RDLCK, kGate, 2)) {
+  if (!sys::LockRange(fd_, F_RDLCK, kGate, 2)) {
     int error = errno;
     if (IsRefusal(error)) return Status::Busy(kMysteryLockFile);
     Close();
@@ -343,7 +321,7 @@ Status MysteryLock::TryShared() {
     return Status::Failed(kMysteryLockFile, ErrorText(error));
   }
   held_ = true;
-  SetRange(fd_, F_UNLCK, kGate, 1);
+  sys::LockRange(fd_, F_UNLCK, kGate, 1);
   return Status::Ok();
 }
 
@@ -354,14 +332,14 @@ Status MysteryLock::TryExclusive(Waiter& waiter, int drainMs) {
     if (!status.ok()) return status;
   }
   held_ = true;
-  if (!SetRange(fd_, F_WRLCK, kGate, 1)) {
+  if (!sys::LockRange(fd_, F_WRLCK, kGate, 1)) {
     int error = errno;
     Release();
     if (IsRefusal(error)) return Status::Busy(kMysteryLockFile);
     return Status::Failed(kMysteryLockFile, ErrorText(error));
   }
   for (int drained = 0;; drained += kDrainStepMs) {
-    if (SetRange(fd_, F_WRLCK, kHold, 1)) return Status::Ok();
+    if (sys::LockRange(fd_, F_WRLCK, kHold, 1)) return Status::Ok();
     int error = errno;
     if (!IsRefusal(error)) {
       Release();

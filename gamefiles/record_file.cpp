@@ -94,4 +94,25 @@ void RecordFile::Close() {
   size_ = 0;
 }
 
+Status RewriteRecords(const LockedFile& file, Replacement& staged, std::size_t recordSize, std::size_t sliceRecords,
+                      const std::function<void(std::size_t number, std::span<std::uint8_t> record)>& change) {
+  std::vector<std::uint8_t> slice(recordSize * sliceRecords);
+  std::uint64_t offset = 0;
+  std::size_t number = 0;
+  for (;;) {
+    std::size_t got = 0;
+    Status status = file.ReadAt(offset, slice, got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    for (std::size_t at = 0; at + recordSize <= got; at += recordSize) {
+      change(++number, std::span<std::uint8_t>(slice.data() + at, recordSize));
+    }
+    status = staged.Append(std::string_view(reinterpret_cast<const char*>(slice.data()), got));
+    if (!status.ok()) return status;
+    offset += got;
+    if (got < slice.size()) break;
+  }
+  return Status::Ok();
+}
+
 }  // namespace gamefiles

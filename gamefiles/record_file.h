@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -56,5 +57,12 @@ class RecordScanner {
   std::size_t number_ = 0;
   Status status_;
 };
+
+// Copies the records of `file` into `staged` a slice of `sliceRecords` at a
+// time, never the whole file in memory, running `change` in place on each
+// whole record (numbered from 1) on the way; a torn tail (no whole record)
+// is copied as it is.
+Status RewriteRecords(const LockedFile& file, Replacement& staged, std::size_t recordSize, std::size_t sliceRecords,
+                      const std::function<void(std::size_t number, std::span<std::uint8_t> record)>& change);
 
 }  // namespace gamefiles

@@ -2,8 +2,9 @@
 //
 // Every visit keeps a small record of itself in the game directory while it
 // plays: the file .sleuther.visit.PID (hidden, never a case-blind match for
-// a data file), holding when it started, when it was last heard of, its
-// line, its place in the mansion and the player's name, and write-locked by
+// a data file, never written or read through a link), holding when it
+// started, when it was last heard of, its line, its place in the mansion
+// and the player's name, and write-locked by
 // the visit with an OFD lock, which dies with the process. `sleuther-admin
 // who` reads the records; a record whose lock can be taken belongs to a
 // visit that is gone.
@@ -29,41 +30,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 
 #include "gamefiles/file_calls.h"
 #include "gamefiles/locked_file.h"
+#include "gamefiles/process_record.h"
 
 namespace gamefiles {
 
 namespace {
 
 constexpr std::string_view kHeader = "sleuther visit 1\n";
-constexpr std::size_t kLongestRecord = 4096;
-
-bool TryWriteLock(int fd) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  return sys::SetLock(fd, &lock) == 0;
-}
-
-std::vector<std::string> RecordNames() {
-  std::vector<std::string> names;
-  if (DIR* listing = sys::OpenDir(".")) {
-    while (struct dirent* entry = sys::ReadDir(listing)) {
-      std::string_view name = entry->d_name;
-      if (name.size() > kVisitPrefix.size() && name.substr(0, kVisitPrefix.size()) == kVisitPrefix) {
-        names.emplace_back(name);
-      }
-    }
-    sys::CloseDir(listing);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string RecordText(const VisitFacts& f) {
   return std::string(kHeader) + f.start + "\n" + f.seen + "\n" + f.line + "\n" +
@@ -98,22 +77,8 @@ bool ParseRecord(std::string_view text, VisitFacts& f) {
 }
 
 bool ReadRecord(int fd, VisitFacts& facts) {
-  std::string text(kLongestRecord, '\0');
-  ssize_t got = sys::Pread(fd, text.data(), text.size(), 0);
-  if (got < 0) return false;
-  text.resize(static_cast<std::size_t>(got));
-  return ParseRecord(text, facts);
-}
-
-int OpenRecord(const std::string& path) {
-  int fd = sys::Open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (sys::Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    sys::Close(fd);
-    return -1;
-  }
-  return fd;
+  std::string text;
+  return ReadProcessRecord(fd, text) && ParseRecord(text, facts);
 }
 
 // Days from 1970-01-01 of a civil date (Howard Hinnant's algorithm).
@@ -141,9 +106,18 @@ bool SecondsOf(std::string_view t, long& seconds) {
   return true;
 }
 
+// The log's own texts as JSON strings; a control byte (the caller's line
+// comes from the drop file) is escaped, so the line stays one JSON line.
 std::string JsonText(std::string_view text) {
   std::string out = "\"";
   for (char ch : text) {
+    unsigned char b = static_cast<unsigned char>(ch);
+    if (b < 32 || b == 127) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
+      out += escaped;
+      continue;
+    }
     if (ch == '"' || ch == '\\') out += '\\';
     out += ch;
   }
@@ -163,9 +137,9 @@ Status VisitRecord::Begin(const VisitFacts& facts) {
   // closed first, so its line is not lost.
   int gone = 0;
   CloseGoneVisits(gone);
-  int fd = sys::Open(path_, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  int fd = sys::Open(path_, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) return Status::Failed(path_, ErrorText(errno));
-  if (!TryWriteLock(fd)) {
+  if (!TryWriteLockRecord(fd)) {
     sys::Close(fd);
     return Status::Failed(path_, "held by another process");
   }
@@ -201,14 +175,14 @@ void VisitRecord::End(const std::string& now, std::string_view ended) {
 
 std::vector<FoundVisit> ListVisits() {
   std::vector<FoundVisit> found;
-  for (const std::string& name : RecordNames()) {
-    int fd = OpenRecord(name);
+  for (const std::string& name : ProcessRecordNames(kVisitPrefix)) {
+    int fd = OpenProcessRecord(name);
     if (fd < 0) continue;
     FoundVisit visit;
     if (ReadRecord(fd, visit.facts)) {
       // A live visit holds the lock; the lock of a gone one is taken here
       // for a moment and let go with the descriptor.
-      visit.live = !TryWriteLock(fd);
+      visit.live = !TryWriteLockRecord(fd);
       found.push_back(std::move(visit));
     }
     sys::Close(fd);
@@ -218,11 +192,11 @@ std::vector<FoundVisit> ListVisits() {
 
 void CloseGoneVisits(int& count) {
   count = 0;
-  for (const std::string& name : RecordNames()) {
-    int fd = OpenRecord(name);
+  for (const std::string& name : ProcessRecordNames(kVisitPrefix)) {
+    int fd = OpenProcessRecord(name);
     if (fd < 0) continue;
     struct stat st {};
-    if (TryWriteLock(fd) && sys::Fstat(fd, &st) == 0 && st.st_nlink > 0) {
+    if (TryWriteLockRecord(fd) && sys::Fstat(fd, &st) == 0 && st.st_nlink > 0) {
       VisitFacts facts;
       if (ReadRecord(fd, facts)) {
         AppendVisitLine(VisitLine(facts, facts.seen, "killed"));

@@ -18,6 +18,7 @@
 #include "gamefiles/child_program.h"
 #include "gamefiles/line_file.h"
 #include "gamefiles/locked_file.h"
+#include "gamefiles/record_file.h"
 #include "gamefiles/records.h"
 
 namespace nightly {
@@ -150,28 +151,11 @@ Status AgeMessages(FileSet& set, RunLog& log) {
   // A full file is ten megabytes: it is aged a slice at a time into its
   // replacement, never held whole.
   constexpr std::size_t kSize = gamefiles::MessageRecord::kSize;
-  constexpr std::size_t kSliceRecords = 512;
-  std::vector<std::uint8_t> slice(kSize * kSliceRecords);
-  std::uint64_t offset = 0;
-  std::size_t number = 0;
   gamefiles::MessageRecord message;
-  for (;;) {
-    std::size_t got = 0;
-    status = file.ReadAt(offset, slice, got);
-    if (!status.ok()) return status;
-    if (got == 0) break;
-    for (std::size_t at = 0; at + kSize <= got; at += kSize) {
-      ++number;
-      std::span<std::uint8_t, kSize> record(slice.data() + at, kSize);
-      AgeMessage(record, number, message, log);
-    }
-    // A torn last record (never written by the game) is kept as it is.
-    status = aged->Append(std::string_view(reinterpret_cast<const char*>(slice.data()), got));
-    if (!status.ok()) return status;
-    offset += got;
-    if (got < slice.size()) break;
-  }
-  return Status::Ok();
+  // A torn last record (never written by the game) is kept as it is.
+  return gamefiles::RewriteRecords(file, *aged, kSize, 512, [&](std::size_t number, std::span<std::uint8_t> record) {
+    AgeMessage(std::span<std::uint8_t, kSize>(record.data(), kSize), number, message, log);
+  });
 }
 
 // Entry k of a list read from position 0; empty where the list is short.

@@ -10,6 +10,7 @@
 #include "game/mansion_map.h"
 #include "gamefiles/file_set.h"
 #include "gamefiles/line_file.h"
+#include "gamefiles/record_file.h"
 #include "gamefiles/records.h"
 
 namespace restart {
@@ -112,23 +113,10 @@ Status StagePlayers(FileSet& set) {
   gamefiles::Replacement* staged = nullptr;
   status = set.BeginStage(kName, staged);
   if (!status.ok()) return status;
-  constexpr std::size_t kSliceRecords = 1024;
-  std::vector<std::uint8_t> slice(kSize * kSliceRecords);
   gamefiles::PlayerRecord player;
-  std::uint64_t offset = 0;
-  for (;;) {
-    std::size_t got = 0;
-    status = file.ReadAt(offset, slice, got);
-    if (!status.ok()) return status;
-    if (got == 0) break;
-    for (std::size_t at = 0; at + kSize <= got; at += kSize)
-      ResetPlayer(std::span<std::uint8_t, kSize>(slice.data() + at, kSize), player);
-    status = staged->Append(std::string_view(reinterpret_cast<const char*>(slice.data()), got));
-    if (!status.ok()) return status;
-    offset += got;
-    if (got < slice.size()) break;
-  }
-  return Status::Ok();
+  return gamefiles::RewriteRecords(file, *staged, kSize, 1024, [&](std::size_t, std::span<std::uint8_t> record) {
+    ResetPlayer(std::span<std::uint8_t, kSize>(record.data(), kSize), player);
+  });
 }
 
 std::string PlaceholderTeams() {

@@ -20,6 +20,7 @@
 #include "door/rlogin_caller.h"
 #include "door/rlogin_peers.h"
 #include "tests/door/line_peer.h"
+#include "tests/support/child_processes.h"
 #include "tests/support/visit_harness.h"
 
 namespace sleuther_test {
@@ -301,18 +302,7 @@ Connection Pair() {
 // A loopback TCP connection: the caller comes from 127.0.0.1.
 Connection Loopback() {
   Connection c;
-  int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  struct sockaddr_in address {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(listen(server, 1), 0);
-  EXPECT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  c.caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  EXPECT_EQ(connect(c.caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  c.door = accept(server, nullptr, nullptr);
-  close(server);
+  EXPECT_TRUE(ConnectedTcpPair(c.caller, c.door));
   return c;
 }
 

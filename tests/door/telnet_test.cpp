@@ -20,6 +20,7 @@
 
 #include "door/line.h"
 #include "tests/door/line_peer.h"
+#include "tests/support/child_processes.h"
 
 namespace {
 
@@ -245,19 +246,8 @@ TEST(TelnetLine, SynchOnATcpConnectionLosesNoKey) {
        "abxyz\r"},
   };
   for (const Case& c : cases) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    int door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ASSERT_GE(door, 0);
-    close(listener);
+    int client = -1, door = -1;
+    ASSERT_TRUE(sleuther_test::ConnectedTcpPair(client, door));
 
     door::LineOptions o = Telnet();
     o.ownsFds = true;

@@ -71,6 +71,21 @@ TEST(Utf8ToCp437, EveryCodePage437CharacterComesBack) {
   EXPECT_EQ(Decoded(bytes), all);
 }
 
+TEST(Cp437Json, QuotesEscapesAndCharacters) {
+  struct Case {
+    const char* what;
+    std::string text, json;
+  } cases[] = {
+      {"plain", "Mr. Green", "\"Mr. Green\""},
+      {"quotes and backslashes", "a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"the short escapes", "\t\n\r", "\"\\t\\n\\r\""},
+      {"other control bytes", std::string("\x01\x1b\x7f", 3) + std::string(1, '\0'), "\"\\u0001\\u001b\\u007f\\u0000\""},
+      {"code page 437 as UTF-8", "Zo\x89", "\"Zo\xc3\xab\""},
+      {"empty", "", "\"\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(door::Cp437Json(c.text), c.json) << c.what;
+}
+
 TEST(Utf8Line, BothWays) {
   struct Case {
     const char* what;

@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -22,11 +21,10 @@
 
 #include "gamefiles/records.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/scripted_caller.h"
 
 namespace sleuther_test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string FileText(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -66,40 +64,6 @@ std::string DoorSys(const std::string& name) {
   lines[19] = "GR";
   for (const std::string& l : lines) text += l + "\r\n";
   return text;
-}
-
-// The caller: C at every pause, N at every question, Q at the menu, each
-// key once the screen has been quiet for a moment.
-bool PlayToTheEnd(int line, std::string& seen) {
-  std::string since;
-  bool quit = false;
-  auto until = Clock::now() + std::chrono::seconds(30);
-  while (Clock::now() < until) {
-    struct pollfd p = {line, POLLIN, 0};
-    int ready = ::poll(&p, 1, 300);
-    if (ready > 0) {
-      char chunk[4096];
-      ssize_t got = ::read(line, chunk, sizeof chunk);
-      if (got <= 0) return quit;  // the door hung up: the visit is over
-      since.append(chunk, static_cast<std::size_t>(got));
-      seen.append(chunk, static_cast<std::size_t>(got));
-      continue;
-    }
-    if (since.empty() || quit) continue;
-    const char* key = nullptr;
-    if (since.find(kMenuPrompt) != std::string::npos) {
-      key = "Q";
-      quit = true;
-    } else if (const std::size_t yn = since.rfind("Y/N"), pause = since.rfind("ontinue");
-               yn != std::string::npos && (pause == std::string::npos || yn > pause)) {
-      // A chance question (the peep-hole) after the last pause, or alone.
-      key = "N";
-    } else if (since.find("ontinue") != std::string::npos || since.find("Press C") != std::string::npos) {
-      key = "C";
-    }
-    if (key && ::send(line, key, 1, MSG_NOSIGNAL) == 1) since.clear();
-  }
-  return false;
 }
 
 // Runs one wrapper as ENiGMA½ would and plays the visit through it.
@@ -142,7 +106,7 @@ void PlayThroughWrapper(const std::string& fence, const std::string& tool) {
   int line = connected ? ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC) : -1;
   std::string seen;
   if (line >= 0) {
-    EXPECT_TRUE(PlayToTheEnd(line, seen)) << seen;
+    EXPECT_TRUE(PlayToTheEnd(line, line, seen)) << seen;
     ::close(line);
   }
   ::close(server);

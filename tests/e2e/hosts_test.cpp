@@ -281,24 +281,6 @@ TEST_F(HostsTest, DropFileAndTheCallerOnACookedPseudoTerminal) {
   }
 }
 
-// A connection on the loopback: `ours` the caller's end, `theirs` the
-// host's accepted socket.
-bool ConnectedTcpPair(int& ours, int& theirs) {
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  struct sockaddr_in address {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bool ok = ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(listener, 1) == 0 &&
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  ours = ok ? ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
-  ok = ok && ::connect(ours, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  theirs = ok ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-  ::close(listener);
-  return ok && theirs >= 0;
-}
-
 // Maximus (xtern_door32) and Synchronet (I/O Method Socket) hand over the
 // caller's connected socket and name its descriptor in DOOR32.SYS; the door
 // talks on it alone.

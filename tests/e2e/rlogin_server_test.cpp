@@ -27,6 +27,7 @@
 #include "gamefiles/records.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/scripted_caller.h"
 
 namespace sleuther_test {
 namespace {
@@ -72,42 +73,6 @@ int Connect(int port) {
 bool WaitListening(int port) {
   for (int i = 0; i < 500 && !Listening(port); ++i) ::usleep(10000);
   return Listening(port);
-}
-
-// The caller at either end of a line: C at every pause, N at every
-// question, Q at the menu; `atMenu` runs once before the Q. True when the
-// door hung up after the Q; with `stopAtMenu`, true at the menu, before it.
-bool PlayToTheEnd(int in, int out, std::string& seen, const std::function<void()>& atMenu = nullptr,
-                  bool stopAtMenu = false) {
-  std::string since;
-  bool quit = false;
-  auto until = Steady::now() + std::chrono::seconds(30);
-  while (Steady::now() < until) {
-    struct pollfd p = {in, POLLIN, 0};
-    if (::poll(&p, 1, 300) > 0) {
-      char chunk[4096];
-      ssize_t got = ::read(in, chunk, sizeof chunk);
-      if (got <= 0) return quit;
-      since.append(chunk, static_cast<std::size_t>(got));
-      seen.append(chunk, static_cast<std::size_t>(got));
-      continue;
-    }
-    if (since.empty() || quit) continue;
-    const char* key = nullptr;
-    if (since.find(kMenuPrompt) != std::string::npos) {
-      if (stopAtMenu) return true;
-      if (atMenu) atMenu();
-      key = "Q";
-      quit = true;
-    } else if (std::size_t yn = since.rfind("Y/N"), cont = since.rfind("ontinue");
-               yn != std::string::npos && (cont == std::string::npos || yn > cont)) {
-      key = "N";
-    } else if (since.find("ontinue") != std::string::npos || since.find("Press C") != std::string::npos) {
-      key = "C";
-    }
-    if (key && ::write(out, key, 1) == 1) since.clear();
-  }
-  return false;
 }
 
 std::vector<std::string> PlayerNames(const GameDir& dir) {
@@ -282,18 +247,8 @@ TEST_F(RloginServer, TheConnectorSendsAHostsCallerAndShowsARefusal) {
 TEST(RloginHangUp, TheVisitEndsSoonAfterTheCallerHangsUp) {
   GameDir dir;
   MakeServer(dir);
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  struct sockaddr_in address {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  int caller = Connect(ntohs(address.sin_port));
-  int door = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ::close(listener);
-  ASSERT_GE(door, 0);
+  int caller = -1, door = -1;
+  ASSERT_TRUE(ConnectedTcpPair(caller, door));
   int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   Process visit("/", {kSleuther, "--rlogin", "--directory", dir.path()}, {{door, 0}, {door, 1}, {null, 2}});
   ::close(door);

@@ -290,12 +290,10 @@ TEST(MakeAccusationTest, AWinWhoseRestartFailsIsReportedAndStillLeaves) {
   }
 }
 
-// The new-mystery program runs while the caller is on the line: nothing it
-// prints reaches the caller, and when it fails the sysop learns why on the
-// status row.
-TEST(MakeAccusationTest, AFailedRestartIsTheSysopsToSeeNotTheCallers) {
-  GameDir dir;
-  dir.Write("restart.sh", "#!/bin/sh\necho 'A new mystery is ready'\necho 'restart: wea.dat: Permission denied' >&2\nexit 1\n");
+// The right accusation made in the foyer with `restartScript` as the
+// new-mystery program, the console shown.
+CommandResult WinWithRestartScript(GameDir& dir, const std::string& restartScript) {
+  dir.Write("restart.sh", restartScript);
   chmod(dir.File("restart.sh").c_str(), 0755);
   CommandRun run;
   run.endsVisit = true;
@@ -308,7 +306,16 @@ TEST(MakeAccusationTest, AFailedRestartIsTheSysopsToSeeNotTheCallers) {
   run.command = game::MakeAccusation;
   std::vector<Step> steps = Accuse("Dennis Dell", "Screwdriver");
   steps.push_back({"Returning to bbs", ""});
-  CommandResult r = RunCommand(dir, steps, run);
+  return RunCommand(dir, steps, run);
+}
+
+// The new-mystery program runs while the caller is on the line: nothing it
+// prints reaches the caller, and when it fails the sysop learns why on the
+// status row.
+TEST(MakeAccusationTest, AFailedRestartIsTheSysopsToSeeNotTheCallers) {
+  GameDir dir;
+  CommandResult r = WinWithRestartScript(
+      dir, "#!/bin/sh\necho 'A new mystery is ready'\necho 'restart: wea.dat: Permission denied' >&2\nexit 1\n");
   EXPECT_TRUE(r.visit.finished);
   EXPECT_EQ(r.visit.output.find("A new mystery is ready"), std::string::npos);
   EXPECT_EQ(r.visit.output.find("No new mystery"), std::string::npos);
@@ -322,22 +329,9 @@ TEST(MakeAccusationTest, AFailedRestartIsTheSysopsToSeeNotTheCallers) {
 // nothing, and the caller is never told of a win that was not kept.
 TEST(MakeAccusationTest, AWinOvertakenByAnotherMysteryIsNeverTold) {
   GameDir dir;
-  dir.Write("restart.sh",
-            "#!/bin/sh\nprintf 'BFH\\r\\nDiane Dec\\r\\nFoyer\\r\\n' > accuse.new\nmv accuse.new accuse.dat\n"
-            "echo 'restart: accuse.dat: the mystery solved has been replaced meanwhile' >&2\nexit 75\n");
-  chmod(dir.File("restart.sh").c_str(), 0755);
-  CommandRun run;
-  run.endsVisit = true;
-  run.visit.withConsole = true;
-  run.restartProgram = dir.File("restart.sh");
-  run.setUp = [](game::Visit& v) {
-    v.Vertical = 8;
-    v.Horizontal = 5;
-  };
-  run.command = game::MakeAccusation;
-  std::vector<Step> steps = Accuse("Dennis Dell", "Screwdriver");
-  steps.push_back({"Returning to bbs", ""});
-  CommandResult r = RunCommand(dir, steps, run);
+  CommandResult r = WinWithRestartScript(
+      dir, "#!/bin/sh\nprintf 'BFH\\r\\nDiane Dec\\r\\nFoyer\\r\\n' > accuse.new\nmv accuse.new accuse.dat\n"
+           "echo 'restart: accuse.dat: the mystery solved has been replaced meanwhile' >&2\nexit 75\n");
   EXPECT_TRUE(r.visit.finished);
   EXPECT_EQ(r.visit.output.find("SOLVED"), std::string::npos) << r.screen;
   EXPECT_EQ(r.visit.output.find("Hall of Fame"), std::string::npos);

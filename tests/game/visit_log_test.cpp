@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -167,6 +168,43 @@ TEST(VisitLog, AKilledVisitsLineIsWrittenByTheNextStartUp) {
   EXPECT_EQ(lines[1]["player"].text, "Second Caller");
   EXPECT_EQ(lines[1]["ended"].text, "quit");
   EXPECT_TRUE(VisitRecords(dir).empty());
+}
+
+// The caller's line comes from the drop file: its control bytes are
+// escaped, so the log keeps one valid JSON line a visit.
+TEST(VisitLog, ControlBytesOfTheLineAreEscaped) {
+  gamefiles::VisitFacts facts{"2026-12-20T12:00:00", "2026-12-20T12:00:00", "port \t1\x1b", 10, 5, "\"A\"", "A"};
+  EXPECT_EQ(gamefiles::VisitLine(facts, "2026-12-20T12:00:00", "quit"),
+            "{\"start\": \"2026-12-20T12:00:00\", \"end\": \"2026-12-20T12:00:00\", \"player\": \"A\", \"line\": "
+            "\"port \\u00091\\u001b\", \"minutes\": 0, \"ended\": \"quit\"}\n");
+}
+
+// A record name that another writer of the directory made a symbolic link
+// is never followed: not by a visit writing its record, nor by the
+// recovery that reads gone ones.
+TEST(VisitLog, ALinkInARecordsPlaceIsNotFollowed) {
+  GameDir dir;
+  fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  const std::string record =
+      "sleuther visit 1\n2026-12-20T12:00:00\n2026-12-20T12:00:00\nlocal\n10 5\n\"A\"\nA\n";
+  dir.Write("elsewhere", record);
+  const std::string own = std::string(gamefiles::kVisitPrefix) + std::to_string(::getpid());
+  ASSERT_EQ(::symlink("elsewhere", own.c_str()), 0);
+  ASSERT_EQ(::symlink("elsewhere", (std::string(gamefiles::kVisitPrefix) + "1").c_str()), 0);
+
+  int closed = -1;
+  gamefiles::CloseGoneVisits(closed);
+  EXPECT_EQ(closed, 0);
+  EXPECT_TRUE(gamefiles::ListVisits().empty());
+  {
+    gamefiles::VisitRecord visit;
+    gamefiles::VisitFacts facts{"2026-12-20T13:00:00", "2026-12-20T13:00:00", "local", 1, 1, "\"B\"", "B"};
+    EXPECT_FALSE(visit.Begin(facts).ok());
+  }
+  EXPECT_EQ(dir.Read("elsewhere"), record) << "the file the links name is untouched";
+  EXPECT_TRUE(LogLines(dir).empty());
+  fs::current_path(before);
 }
 
 // The log stops growing at its bound, each line whole; nightly's rotation

@@ -133,6 +133,24 @@ inline int FreePort() {
   return ntohs(address.sin_port);
 }
 
+// A TCP connection on the loopback: `ours` the caller's end, `theirs` the
+// accepted socket (the door's or the host's end).
+inline bool ConnectedTcpPair(int& ours, int& theirs) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in address {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bool ok = ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listener, 1) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  ours = ok ? ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+  ok = ok && ::connect(ours, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  theirs = ok ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  ::close(listener);
+  return ok && theirs >= 0;
+}
+
 // Whether something listens on 127.0.0.1:port, from the kernel's table.
 inline bool Listening(int port) {
   char local[32];
