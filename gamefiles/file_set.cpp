@@ -320,6 +320,7 @@ Status FileSet::Commit() {
   auto abandon = [&] {
     for (Member* m : staged) m->staged.reset();
   };
+  for (Member* m : staged) m->staged->StartWriteback();
   for (Member* m : staged) {
     Status status = m->staged->Seal();
     if (!status.ok()) {

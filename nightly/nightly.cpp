@@ -1,5 +1,6 @@
 #include "nightly/nightly.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -114,29 +115,38 @@ Status AdvanceDay(FileSet& set, RunLog& log, float& day) {
 }
 
 // One note a day older: 1 to 3 count up, 4 is deleted (reported), and a
-// record already at 0 stays free. `message` is the walk's one record, decoded
-// into again for each note, so the walk allocates nothing per note.
-void AgeMessage(std::span<std::uint8_t, gamefiles::MessageRecord::kSize> record, std::size_t number,
-                gamefiles::MessageRecord& message, RunLog& log) {
-  message.DecodeFrom(record);
-  switch (message.DaysOnSystem) {
+// record already at 0 stays free. Only the day count and the recipient can
+// change, so they are read and written where they lie and the rest of the
+// record is never touched: the walk does no work a note beyond the aging.
+void AgeMessage(std::span<std::uint8_t, gamefiles::MessageRecord::kSize> record, std::size_t number, RunLog& log) {
+  constexpr std::size_t kDays = 0;  // a little-endian 16-bit count
+  const auto days = static_cast<std::int16_t>(record[kDays] | record[kDays + 1] << 8);
+  auto setDays = [&](std::int16_t value) {
+    record[kDays] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) & 0xFF);
+    record[kDays + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> 8);
+  };
+  auto markFree = [&] {
+    auto recipient = record.subspan(gamefiles::MessageRecord::kRecipientOffset,
+                                    gamefiles::MessageRecord::kRecipientWidth);
+    std::copy_n(gamefiles::kFreeMarker, recipient.size(), recipient.begin());
+  };
+  switch (days) {
     case 1:
     case 2:
     case 3:
-      ++message.DaysOnSystem;
+      setDays(static_cast<std::int16_t>(days + 1));
       break;
     case 4:
-      message.DaysOnSystem = 0;
-      message.Recipient = gamefiles::kFreeMarker;
+      setDays(0);
+      markFree();
       log.Done("Deleting Message number " + std::to_string(number) + "  Over Four days old...\n");
       break;
     case 0:
-      message.Recipient = gamefiles::kFreeMarker;
+      markFree();
       break;
     default:
       break;
   }
-  message.Encode(record);
 }
 
 // Step 3: the aged file is staged beside the old one.
@@ -154,7 +164,6 @@ Status AgeMessages(FileSet& set, RunLog& log) {
   std::vector<std::uint8_t> slice(kSize * kSliceRecords);
   std::uint64_t offset = 0;
   std::size_t number = 0;
-  gamefiles::MessageRecord message;
   for (;;) {
     std::size_t got = 0;
     status = file.ReadAt(offset, slice, got);
@@ -163,7 +172,7 @@ Status AgeMessages(FileSet& set, RunLog& log) {
     for (std::size_t at = 0; at + kSize <= got; at += kSize) {
       ++number;
       std::span<std::uint8_t, kSize> record(slice.data() + at, kSize);
-      AgeMessage(record, number, message, log);
+      AgeMessage(record, number, log);
     }
     // A torn last record (never written by the game) is kept as it is.
     status = aged->Append(std::string_view(reinterpret_cast<const char*>(slice.data()), got));
