@@ -125,6 +125,8 @@ void AgeMessage(std::span<std::uint8_t, gamefiles::MessageRecord::kSize> record,
     record[kDays] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) & 0xFF);
     record[kDays + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> 8);
   };
+  static_assert(std::char_traits<char>::length(gamefiles::kFreeMarker) ==
+                gamefiles::MessageRecord::kRecipientWidth);
   auto markFree = [&] {
     auto recipient = record.subspan(gamefiles::MessageRecord::kRecipientOffset,
                                     gamefiles::MessageRecord::kRecipientWidth);
