@@ -7,7 +7,7 @@ import re
 import sys
 
 CALL = re.compile(r'^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+)')
-ON_DESCRIPTOR = {'close', 'fcntl', 'pread64', 'pwrite64', 'fsync', 'ftruncate', 'fallocate', 'getdents64'}
+ON_DESCRIPTOR = {'close', 'fcntl', 'pread64', 'pwrite64', 'fsync', 'ftruncate', 'fallocate', 'getdents64', 'sync_file_range'}
 ON_NAME = {'rename', 'unlink', 'link'}
 
 

@@ -607,8 +607,13 @@ def bench_nightly():
         full = open(notes, "rb").read()
 
         def nightly_run():
+            # The note file is put back on the disk before the clock starts:
+            # at the night's hour the day's notes are long written, and dd
+            # beside it starts with nothing of ours left to write either.
             with open(notes, "wb") as f:
                 f.write(full)
+                f.flush()
+                os.fsync(f.fileno())
             start = time.monotonic()
             # --force: the same day's run again and again, as a benchmark must.
             subprocess.run([os.path.join(build, "nightly"), "--force"], cwd=d, check=True,

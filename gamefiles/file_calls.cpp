@@ -11,11 +11,14 @@ namespace {
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int RealSetLock(int fd, struct flock* lock) { return ::fcntl(fd, F_OFD_SETLK, lock); }
 int RealDupAbove(int fd, int lowest) { return ::fcntl(fd, F_DUPFD_CLOEXEC, lowest); }
+int RealSyncFileRange(int fd, off_t offset, off_t length, unsigned int flags) {
+  return ::sync_file_range(fd, offset, length, flags);
+}
 
 constexpr FileCallTable kReal = {
     RealOpen, ::close,  ::pread,  ::pwrite,  ::fstat,   ::stat,    RealSetLock, RealDupAbove,
     ::fsync,  ::fchmod, ::fchown, ::ftruncate, ::fallocate, ::lstat, ::readlink,
-    ::rename, ::unlink, ::opendir, ::readdir, ::closedir, ::link, ::nanosleep,
+    ::rename, ::unlink, ::opendir, ::readdir, ::closedir, ::link, ::nanosleep, RealSyncFileRange,
 };
 
 // Runs call until it is not interrupted by a signal.
@@ -82,6 +85,9 @@ int DupAbove(int fd, int lowest) {
 }
 int Fsync(int fd) {
   return Retry([&] { return FileCalls().fsync(fd); });
+}
+void StartWriteback(int fd, off_t offset, off_t length) {
+  Retry([&] { return FileCalls().syncFileRange(fd, offset, length, SYNC_FILE_RANGE_WRITE); });
 }
 int Fchmod(int fd, mode_t mode) {
   return Retry([&] { return FileCalls().fchmod(fd, mode); });

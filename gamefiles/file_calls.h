@@ -39,6 +39,7 @@ struct FileCallTable {
   int (*closedir)(DIR* dir);
   int (*link)(const char* from, const char* to);
   int (*nanosleep)(const struct timespec* pause, struct timespec* left);  // the reopen loop's pauses
+  int (*syncFileRange)(int fd, off_t offset, off_t length, unsigned int flags);
 };
 
 // The live table; tests may change slots and must restore them.
@@ -62,6 +63,10 @@ int SetLock(int fd, struct flock* lock);
 bool LockRange(int fd, short type, off_t start = 0, off_t count = 0);
 int DupAbove(int fd, int lowest);
 int Fsync(int fd);
+// Starts writing a range of the file to the disk and returns at once (a
+// later Fsync then has less to wait for); length 0 runs to the end. Only a
+// head start: it promises nothing, and Fsync reports any failure.
+void StartWriteback(int fd, off_t offset, off_t length);
 int Fchmod(int fd, mode_t mode);
 int Fchown(int fd, uid_t owner, gid_t group);
 int Ftruncate(int fd, off_t length);

@@ -12,6 +12,9 @@
 //   2. Stage: each new content goes into a temporary file beside its target
 //      (replacement rules of locked_file.cpp: the target of a link, the old
 //      owner, group and mode, the temporary write-locked), and is synced.
+//      A large one is handed to the disk while it is written, and all of
+//      them together before the first sync, so the syncs wait for the disk
+//      once rather than one file after another.
 //   3. The commit point: a journal naming every temporary and its target is
 //      written, synced and renamed into place as .sleuther.commit, in one
 //      step. Before it nothing has changed; after it the commit will be
@@ -356,6 +359,7 @@ Status FileSet::Commit() {
   auto abandon = [&] {
     for (Member* m : staged) m->staged.reset();
   };
+  for (Member* m : staged) m->staged->StartWriteback();
   for (Member* m : staged) {
     Status status = m->staged->Seal();
     if (!status.ok()) {

@@ -603,6 +603,7 @@ Status LockedFile::BeginReplace(Replacement& out) {
   out.temp_ = std::move(temp);
   out.target_ = std::move(target);
   out.size_ = 0;
+  out.submitted_ = 0;
   return Status::Ok();
 }
 
@@ -622,6 +623,7 @@ Status Replacement::BeginNew(std::string_view name, Replacement& out) {
   out.temp_ = std::move(temp);
   out.target_ = std::move(target);
   out.size_ = 0;
+  out.submitted_ = 0;
   return Status::Ok();
 }
 
@@ -645,7 +647,17 @@ Status Replacement::Append(std::string_view bytes) {
     return wrote;
   }
   size_ += bytes.size();
+  // A large file goes to the disk while the rest is still being made, so
+  // the sync at the end finds most of it written.
+  constexpr std::uint64_t kWritebackStep = 1 << 20;
+  if (size_ - submitted_ >= kWritebackStep) StartWriteback();
   return Status::Ok();
+}
+
+void Replacement::StartWriteback() {
+  if (fd_ < 0 || size_ == submitted_) return;
+  sys::StartWriteback(fd_, static_cast<off_t>(submitted_), static_cast<off_t>(size_ - submitted_));
+  submitted_ = size_;
 }
 
 Status Replacement::Seal() {

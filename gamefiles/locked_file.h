@@ -67,6 +67,9 @@ class Replacement {
   Status Commit();
   // Synced but not yet in place, for a commit of several files (FileSet).
   Status Seal();
+  // The disk set to work on whatever is not yet on its way to it, so that
+  // the syncs of several staged files wait for the disk together.
+  void StartWriteback();
 
   bool active() const { return fd_ >= 0; }
   const std::string& temporary() const { return temp_; }
@@ -86,6 +89,7 @@ class Replacement {
   int fd_ = -1;
   std::string temp_, target_;
   std::uint64_t size_ = 0;
+  std::uint64_t submitted_ = 0;  // bytes already handed to the disk
 };
 
 // A file this process, run as root, made goes to the owner and group of

@@ -1,5 +1,6 @@
 #include "nightly/nightly.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -115,29 +116,40 @@ Status AdvanceDay(FileSet& set, RunLog& log, float& day) {
 }
 
 // One note a day older: 1 to 3 count up, 4 is deleted (reported), and a
-// record already at 0 stays free. `message` is the walk's one record, decoded
-// into again for each note, so the walk allocates nothing per note.
-void AgeMessage(std::span<std::uint8_t, gamefiles::MessageRecord::kSize> record, std::size_t number,
-                gamefiles::MessageRecord& message, RunLog& log) {
-  message.DecodeFrom(record);
-  switch (message.DaysOnSystem) {
+// record already at 0 stays free. Only the day count and the recipient can
+// change, so they are read and written where they lie and the rest of the
+// record is never touched: the walk does no work a note beyond the aging.
+void AgeMessage(std::span<std::uint8_t, gamefiles::MessageRecord::kSize> record, std::size_t number, RunLog& log) {
+  constexpr std::size_t kDays = 0;  // a little-endian 16-bit count
+  const auto days = static_cast<std::int16_t>(record[kDays] | record[kDays + 1] << 8);
+  auto setDays = [&](std::int16_t value) {
+    record[kDays] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) & 0xFF);
+    record[kDays + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> 8);
+  };
+  static_assert(std::char_traits<char>::length(gamefiles::kFreeMarker) ==
+                gamefiles::MessageRecord::kRecipientWidth);
+  auto markFree = [&] {
+    auto recipient = record.subspan(gamefiles::MessageRecord::kRecipientOffset,
+                                    gamefiles::MessageRecord::kRecipientWidth);
+    std::copy_n(gamefiles::kFreeMarker, recipient.size(), recipient.begin());
+  };
+  switch (days) {
     case 1:
     case 2:
     case 3:
-      ++message.DaysOnSystem;
+      setDays(static_cast<std::int16_t>(days + 1));
       break;
     case 4:
-      message.DaysOnSystem = 0;
-      message.Recipient = gamefiles::kFreeMarker;
+      setDays(0);
+      markFree();
       log.Done("Deleting Message number " + std::to_string(number) + "  Over Four days old...\n");
       break;
     case 0:
-      message.Recipient = gamefiles::kFreeMarker;
+      markFree();
       break;
     default:
       break;
   }
-  message.Encode(record);
 }
 
 // Step 3: the aged file is staged beside the old one.
@@ -151,10 +163,9 @@ Status AgeMessages(FileSet& set, RunLog& log) {
   // A full file is ten megabytes: it is aged a slice at a time into its
   // replacement, never held whole.
   constexpr std::size_t kSize = gamefiles::MessageRecord::kSize;
-  gamefiles::MessageRecord message;
   // A torn last record (never written by the game) is kept as it is.
   return gamefiles::RewriteRecords(file, *aged, kSize, 512, [&](std::size_t number, std::span<std::uint8_t> record) {
-    AgeMessage(std::span<std::uint8_t, kSize>(record.data(), kSize), number, message, log);
+    AgeMessage(std::span<std::uint8_t, kSize>(record.data(), kSize), number, log);
   });
 }
 

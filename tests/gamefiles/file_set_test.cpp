@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -412,6 +413,83 @@ TEST(MysteryLock, OneDescriptorServesEveryOperation) {
   EXPECT_EQ(s.kind, Status::Kind::Failed) << "a fresh descriptor that fails too is the file system's fault";
   EXPECT_FALSE(visit.held());
   EXPECT_EQ(gLockFileOpens, 1);
+}
+
+// What a commit asks of the disk, in order: "sync NAME", "writeback NAME
+// FROM TO" (bytes FROM to TO), "rename FROM TO".
+std::vector<std::string> gDiskCalls;
+
+std::string NameOf(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  std::string target;
+  if (!gamefiles::sys::Readlink(link, target)) return "?";
+  return target.substr(target.rfind('/') + 1);
+}
+
+// Every staged file is synced before the commit point, however it was
+// handed to the disk on the way; a large one is handed over while it is
+// written, each byte once.
+TEST(FileSet, EveryStagedFileIsOnTheDiskBeforeTheCommitPoint) {
+  WorkDir dir;
+  PutOld();
+  gDiskCalls.clear();
+  SlotSwap sync(gamefiles::FileCalls().fsync, +[](int fd) {
+    gDiskCalls.push_back("sync " + NameOf(fd));
+    return gamefiles::RealFileCalls().fsync(fd);
+  });
+  SlotSwap writeback(gamefiles::FileCalls().syncFileRange, +[](int fd, off_t from, off_t length, unsigned flags) {
+    gDiskCalls.push_back("writeback " + NameOf(fd) + " " + std::to_string(from) + " " +
+                         std::to_string(length == 0 ? -1 : from + length));
+    return gamefiles::RealFileCalls().syncFileRange(fd, from, length, flags);
+  });
+  SlotSwap rename(gamefiles::FileCalls().rename, +[](const char* from, const char* to) {
+    gDiskCalls.push_back(std::string("rename ") + from + " " + to);
+    return gamefiles::RealFileCalls().rename(from, to);
+  });
+  FileSet set;
+  ASSERT_TRUE(FileSet::Take(kNames, NoWait(), set).ok());
+  ASSERT_TRUE(set.Stage("accuse.dat", "new solution\r\n").ok());
+  ASSERT_TRUE(set.Stage("count.dat", " 1\r\n").ok());
+  gamefiles::Replacement* grid = nullptr;
+  ASSERT_TRUE(set.BeginStage("wea.dat", grid).ok());
+  const std::string piece(300000, 'g');
+  constexpr std::uint64_t kPieces = 12;
+  for (std::uint64_t i = 0; i < kPieces; ++i) ASSERT_TRUE(grid->Append(piece).ok());
+  const std::string gridTemp = grid->temporary().substr(grid->temporary().rfind('/') + 1);
+  const std::size_t beforeCommit = gDiskCalls.size();
+  ASSERT_TRUE(set.Commit().ok());
+
+  // The large file's ranges follow each other from the start, inside it.
+  std::uint64_t next = 0;
+  std::size_t handedEarly = 0;
+  for (std::size_t i = 0; i < gDiskCalls.size(); ++i) {
+    unsigned long long from = 0;
+    long long to = 0;
+    if (gDiskCalls[i].rfind("writeback " + gridTemp + " ", 0) != 0) continue;
+    ASSERT_EQ(std::sscanf(gDiskCalls[i].c_str() + 11 + gridTemp.size(), "%llu %lld", &from, &to), 2)
+        << gDiskCalls[i];
+    EXPECT_EQ(from, next) << gDiskCalls[i];
+    EXPECT_GT(to, static_cast<long long>(from)) << gDiskCalls[i];
+    EXPECT_LE(to, static_cast<long long>(kPieces * piece.size())) << gDiskCalls[i];
+    next = static_cast<std::uint64_t>(to);
+    if (i < beforeCommit) ++handedEarly;
+  }
+  EXPECT_GT(handedEarly, 0u) << "handed to the disk while it was written";
+
+  auto journal = std::find_if(gDiskCalls.begin(), gDiskCalls.end(), [](const std::string& call) {
+    return call.rfind("rename .sleuther.commit.", 0) == 0;
+  });
+  ASSERT_NE(journal, gDiskCalls.end());
+  std::vector<std::string> before(gDiskCalls.begin(), journal);
+  for (const std::string& name : kNames) {
+    SCOPED_TRACE(name);
+    auto synced = std::find_if(before.begin(), before.end(), [&](const std::string& call) {
+      return call.rfind("sync ." + name + ".", 0) == 0;
+    });
+    EXPECT_NE(synced, before.end()) << "staged and synced before the journal";
+  }
+  EXPECT_EQ(WorkDir::Get("wea.dat").size(), kPieces * piece.size());
 }
 
 TEST(MysteryId, AnOldDirectoryGainsOneIdentityOnce) {

@@ -219,6 +219,44 @@ TEST(Nightly, FreeRecordsStayAsTheyAre) {
   EXPECT_EQ(WorkDir::Get("MESSAGES.DAT"), free);
 }
 
+// Aging touches the day count (a 16-bit number) and, for a note that goes,
+// the recipient; every other byte of a record stays as it was, whatever it
+// holds (NULs, bytes past 127, a garbled day count).
+TEST(Nightly, AgingChangesOnlyTheDayCountAndTheRecipient) {
+  struct Case {
+    std::uint8_t low, high;  // the stored day count, low byte first
+    std::uint8_t newLow, newHigh;
+    bool freed;
+  } cases[] = {
+      {1, 0, 2, 0, false},         {3, 0, 4, 0, false},       {4, 0, 0, 0, true},
+      {0, 0, 0, 0, true},          {4, 1, 4, 1, false},        // 260, not 4
+      {0xFF, 0xFF, 0xFF, 0xFF, false},                         // -1
+      {7, 0, 7, 0, false},
+  };
+  WorkDir dir;
+  PutMystery();
+  std::string file;
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    std::string record(MessageRecord::kSize, '\0');
+    for (std::size_t i = 2; i < record.size(); ++i) record[i] = static_cast<char>((i * 7 + n) % 256);
+    record[0] = static_cast<char>(cases[n].low);
+    record[1] = static_cast<char>(cases[n].high);
+    file += record;
+  }
+  WorkDir::Put("MESSAGES.DAT", file);
+  EXPECT_EQ(RunOnce().exit, 0);
+  std::string aged = WorkDir::Get("MESSAGES.DAT");
+  ASSERT_EQ(aged.size(), file.size());
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    SCOPED_TRACE("record " + std::to_string(n + 1));
+    std::string expected = file.substr(n * MessageRecord::kSize, MessageRecord::kSize);
+    expected[0] = static_cast<char>(cases[n].newLow);
+    expected[1] = static_cast<char>(cases[n].newHigh);
+    if (cases[n].freed) expected.replace(2, 30, gamefiles::kFreeMarker);
+    EXPECT_EQ(aged.substr(n * MessageRecord::kSize, MessageRecord::kSize), expected);
+  }
+}
+
 TEST(Nightly, MessageFileCreatedWhenMissingAndTornTailKept) {
   WorkDir dir;
   PutMystery();
