@@ -45,11 +45,12 @@ std::string UsageText() {
          "  --version        show the version\n"
          "\n"
          "Run it in the game directory. Run by root in a directory another user owns,\n"
-         "it acts as that user before it opens any file there. Sysop keys on the local console (Esc and the\n"
-         "key, or ALT as a UTF-8 terminal sends it): ALT-C chat, ALT-J shell, ALT-H\n"
-         "hang up, ALT-R or ALT-X return to the BBS, ALT-minus and ALT-equals one\n"
-         "minute less or more, at once. DEL is Backspace; the cursor keys move at the\n"
-         "menu.\n";
+         "it acts as that user before it opens any file there.\n"
+         "\n"
+         "Sysop keys on the local console (Esc and the key, or ALT as a UTF-8\n"
+         "terminal sends it): ALT-C chat, ALT-J shell, ALT-H hang up, ALT-R or ALT-X\n"
+         "return to the BBS, ALT-minus and ALT-equals one minute less or more, at\n"
+         "once. DEL is Backspace; the cursor keys move at the menu.\n";
 }
 
 namespace {
