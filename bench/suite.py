@@ -640,6 +640,21 @@ def bench_nightly():
         shutil.rmtree(d)
 
 
+def metered_visit(d, meter, report, commands):
+    """The peak resident memory (kB) of one visit that gives each menu
+    command, continues after it, and quits."""
+    visit = Caller(build, d, "Bench Caller", wrap=[meter, report])
+    visit.until(b"Please Choose a Key")
+    for keys in commands:
+        visit.key(keys, PAUSE)
+        visit.key(b"C", MENU)
+    visit.send(b"Q")
+    visit.finish()
+    visit.close()
+    with open(report) as f:
+        return int(f.read())
+
+
 def bench_startup_and_memory(work, hello, meter):
     d = benchlib.game_dir(build)
     players = 10000 if QUICK else 100000
@@ -671,16 +686,7 @@ def bench_startup_and_memory(work, hello, meter):
 
         def visit_peak():
             benchlib.write_players(d, players, "Bench Caller")  # not yet played today
-            visit = Caller(build, d, "Bench Caller", wrap=[meter, report])
-            visit.until(b"Please Choose a Key")
-            for keys in (b"O", b"F", b"B"):
-                visit.key(keys, PAUSE)
-                visit.key(b"C", MENU)
-            visit.send(b"Q")
-            visit.finish()
-            visit.close()
-            with open(report) as f:
-                return int(f.read())
+            return metered_visit(d, meter, report, (b"O", b"F", b"B"))
 
         results = interleaved(3, visit_peak, lambda: peak_kb(meter, report, [hello], d))
         ratios = [a / b for a, b in results]
@@ -717,15 +723,7 @@ def bench_hall_of_fame(work, hello, meter):
             os.link(os.path.join(d, which), fame)
             try:
                 benchlib.write_players(d, 10, "Bench Caller")  # not yet played today
-                visit = Caller(build, d, "Bench Caller", wrap=[meter, report])
-                visit.until(b"Please Choose a Key")
-                visit.key(b"F", PAUSE)
-                visit.key(b"C", MENU)
-                visit.send(b"Q")
-                visit.finish()
-                visit.close()
-                with open(report) as f:
-                    return int(f.read())
+                return metered_visit(d, meter, report, (b"F",))
             finally:
                 os.unlink(fame)
 
