@@ -259,6 +259,17 @@ Status PrintPlayer(std::ostream& out, Form form, const std::string& name, const 
   return Status::Ok();
 }
 
+namespace {
+
+// One team as a JSON object, the same in the team list and the mystery.
+void WriteTeamJson(std::ostream& out, const TeamBrief& t) {
+  out << "{\"record\": " << t.record << ", \"name\": " << JsonString(t.name) << ", \"members\": [";
+  for (std::size_t m = 0; m < t.members.size(); ++m) out << (m ? ", " : "") << JsonString(t.members[m]);
+  out << "], \"openSlots\": " << t.open << "}";
+}
+
+}  // namespace
+
 Status PrintTeams(std::ostream& out, Form form, const Patience& patience) {
   TeamIndex index;
   Status status = ReadTeamIndex(patience, index);
@@ -266,11 +277,8 @@ Status PrintTeams(std::ostream& out, Form form, const Patience& patience) {
   if (form == Form::Json) {
     out << "{\n  \"teams\": [";
     for (std::size_t i = 0; i < index.teams.size(); ++i) {
-      const TeamBrief& t = index.teams[i];
-      out << (i ? ",\n" : "\n") << "    {\"record\": " << t.record << ", \"name\": " << JsonString(t.name)
-          << ", \"members\": [";
-      for (std::size_t m = 0; m < t.members.size(); ++m) out << (m ? ", " : "") << JsonString(t.members[m]);
-      out << "], \"openSlots\": " << t.open << "}";
+      out << (i ? ",\n" : "\n") << "    ";
+      WriteTeamJson(out, index.teams[i]);
     }
   } else {
     if (!index.teams.empty()) out << "   # Team                                               Open Members\n";
@@ -329,11 +337,8 @@ Status PrintMystery(std::ostream& out, Form form, bool solution, const Patience&
     out << "  \"lastWinner\": " << (lastWinner.empty() ? "null" : JsonString(lastWinner[0])) << ",\n";
     out << "  \"teams\": [";
     for (std::size_t i = 0; i < teams.teams.size(); ++i) {
-      const TeamBrief& t = teams.teams[i];
-      out << (i ? ", " : "") << "{\"record\": " << t.record << ", \"name\": " << JsonString(t.name)
-          << ", \"members\": [";
-      for (std::size_t m = 0; m < t.members.size(); ++m) out << (m ? ", " : "") << JsonString(t.members[m]);
-      out << "], \"openSlots\": " << t.open << "}";
+      out << (i ? ", " : "");
+      WriteTeamJson(out, teams.teams[i]);
     }
     out << "],\n  \"hallOfFame\": [";
     for (std::size_t i = 0; i < fame.size(); ++i) out << (i ? ", " : "") << JsonString(fame[i]);
