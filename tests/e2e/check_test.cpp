@@ -299,7 +299,9 @@ TEST_F(CheckTest, WithRloginChecksThePeersFile) {
       ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
     }
   }
-  Ran good = Check({"--rlogin"});
+  // Named outright: the built programs' folder may be closed to the owner
+  // that a root check works as, and the peers file is what is looked at.
+  Ran good = Check({"--rlogin", "--restart", "/bin/true"});
   EXPECT_EQ(good.status, 0) << good.out;
   for (const char* shown : {"RLogin peers: rlogin-peers", "ok       board DOVE (line 1), from 192.0.2.0/24, 2001:db8::1",
                             "ok       board OWL (line 2), from any address",
