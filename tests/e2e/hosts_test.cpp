@@ -541,6 +541,9 @@ TEST_F(HostsTest, AWinWritesTheBulletins) {
 TEST_F(HostsTest, NightlyAsCronRunsIt) {
   fs::path bulletins = fs::path(dir_.path()) / "bulletins";
   fs::create_directories(bulletins);
+  // A one-line list has nothing at any drawn entry: the House Detective
+  // cannot win and start a new mystery at day 1 (one night in a hundred).
+  WriteFile(game() / "weapon.dat", "BFH\r\n");
   std::string before = FileBytes(game() / "count.dat");
   int nothingIn = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   int log = ErrorLog();
