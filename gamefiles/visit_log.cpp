@@ -7,7 +7,8 @@
 // and the player's name, and write-locked by
 // the visit with an OFD lock, which dies with the process. `sleuther-admin
 // who` reads the records; a record whose lock can be taken belongs to a
-// visit that is gone.
+// visit that is gone. The record is written whole and locked before it
+// takes its name (see Begin), so a recovery never meets a half-made one.
 //
 // When a visit ends (on every road out, through the door's exit) it appends
 // one JSON line to visits.log and removes its record. The line goes in one
@@ -33,6 +34,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 
 #include "gamefiles/file_calls.h"
 #include "gamefiles/locked_file.h"
@@ -43,6 +45,8 @@ namespace gamefiles {
 namespace {
 
 constexpr std::string_view kHeader = "sleuther visit 1\n";
+constexpr std::string_view kVisitDraftPrefix = ".sleuther.visit-draft.";
+constexpr long kStaleDraftSeconds = 3600;
 
 std::string RecordText(const VisitFacts& f) {
   return std::string(kHeader) + f.start + "\n" + f.seen + "\n" + f.line + "\n" +
@@ -124,6 +128,30 @@ std::string JsonText(std::string_view text) {
   return out + "\"";
 }
 
+std::string DraftName() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return std::string(kVisitDraftPrefix) + std::to_string(::getpid()) + "." + std::to_string(now.tv_sec) + "." +
+         std::to_string(now.tv_nsec);
+}
+
+// A draft outlives its visit's start only when the visit was killed in the
+// moment between making it and linking it. It is removed once unlocked and
+// well past that moment (clocks of machines that share a mount may differ
+// by minutes).
+void RemoveStaleDrafts() {
+  for (const std::string& name : ProcessRecordNames(kVisitDraftPrefix)) {
+    int fd = OpenProcessRecord(name);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (TryWriteLockRecord(fd) && sys::Fstat(fd, &st) == 0 && st.st_nlink > 0 &&
+        ::time(nullptr) - st.st_mtime > kStaleDraftSeconds) {
+      sys::Unlink(name);
+    }
+    sys::Close(fd);
+  }
+}
+
 }  // namespace
 
 VisitRecord::~VisitRecord() {
@@ -137,14 +165,37 @@ Status VisitRecord::Begin(const VisitFacts& facts) {
   // closed first, so its line is not lost.
   int gone = 0;
   CloseGoneVisits(gone);
-  int fd = sys::Open(path_, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+  // The record is made, locked and written under a draft name that no
+  // recovery reads, and only then linked to its own name: a recovery that
+  // meets a record always finds it whole and locked. (Made in place, a
+  // recovery that opened it between the open and the lock took it for a
+  // gone visit's and removed it, and the visit went unlogged.) link() and
+  // not rename(): a live record of the same number (another machine's
+  // process) is never replaced.
+  std::string draft = DraftName();
+  int fd = sys::Open(draft, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) return Status::Failed(path_, ErrorText(errno));
   if (!TryWriteLockRecord(fd)) {
+    int error = errno;
+    sys::Unlink(draft);
     sys::Close(fd);
-    return Status::Failed(path_, "held by another process");
+    return Status::Failed(path_, ErrorText(error));
   }
   fd_ = fd;
   Write();
+  int linked = sys::Link(draft, path_);
+  int error = errno;
+  if (linked != 0 && error != EEXIST) {
+    // A file system without hard links: the name is taken only while free.
+    struct stat st {};
+    if (sys::Lstat(path_, &st) != 0 && errno == ENOENT) linked = sys::Rename(draft, path_);
+  }
+  sys::Unlink(draft);
+  if (linked != 0) {
+    sys::Close(fd_);
+    fd_ = -1;
+    return Status::Failed(path_, error == EEXIST ? "held by another process" : ErrorText(error));
+  }
   return Status::Ok();
 }
 
@@ -206,6 +257,7 @@ void CloseGoneVisits(int& count) {
     }
     sys::Close(fd);
   }
+  RemoveStaleDrafts();
 }
 
 std::string VisitLine(const VisitFacts& f, const std::string& end, std::string_view ended) {

@@ -2,6 +2,7 @@
 // player, line, minutes and reason; the line of a visit killed outright
 // written by the next start-up from the record the visit left; nothing
 // left behind by a visit that ended.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gamefiles/file_calls.h"
 #include "gamefiles/visit_log.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/json_reader.h"
@@ -168,6 +170,64 @@ TEST(VisitLog, AKilledVisitsLineIsWrittenByTheNextStartUp) {
   EXPECT_EQ(lines[1]["player"].text, "Second Caller");
   EXPECT_EQ(lines[1]["ended"].text, "quit");
   EXPECT_TRUE(VisitRecords(dir).empty());
+}
+
+// Another start-up closes gone visits at the very moment a visit makes its
+// record (a hook on open() runs the recovery right after the record's
+// file is made): the recovery never takes the new record for a gone
+// visit's, and the visit keeps its record and its line.
+bool gRecoveryDone = false;
+int RecoveryRightAfterCreate(const char* path, int flags, mode_t mode) {
+  int fd = gamefiles::RealFileCalls().open(path, flags, mode);
+  if ((flags & O_CREAT) && fd >= 0 && !gRecoveryDone) {
+    gRecoveryDone = true;
+    int closed = 0;
+    gamefiles::CloseGoneVisits(closed);
+    EXPECT_EQ(closed, 0) << "no visit here is gone";
+  }
+  return fd;
+}
+
+TEST(VisitLog, ARecoveryNeverTakesARecordBeingMade) {
+  GameDir dir;
+  fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  auto& open = gamefiles::FileCalls().open;
+  auto saved = open;
+  open = &RecoveryRightAfterCreate;
+  gRecoveryDone = false;
+  {
+    gamefiles::VisitRecord visit;
+    gamefiles::VisitFacts facts{"2026-12-20T12:00:00", "2026-12-20T12:00:00", "local", 1, 1, "\"A\"", "A"};
+    EXPECT_TRUE(visit.Begin(facts).ok());
+    EXPECT_TRUE(gRecoveryDone);
+    EXPECT_EQ(gamefiles::ListVisits().size(), 1u);
+    visit.End("2026-12-20T12:01:00", "quit");
+  }
+  open = saved;
+  EXPECT_EQ(LogLines(dir).size(), 1u);
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_NE(entry.path().filename().string().rfind(".sleuther.visit", 0), 0u) << "no record and no draft stays";
+  }
+  fs::current_path(before);
+}
+
+// A draft record left by a visit killed as it began goes once it is old;
+// one just made (its visit may be linking it now) stays.
+TEST(VisitLog, AnOldDraftRecordIsRemoved) {
+  GameDir dir;
+  fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  dir.Write(".sleuther.visit-draft.1.1", "");
+  dir.Write(".sleuther.visit-draft.2.2", "");
+  struct timespec old[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, ".sleuther.visit-draft.1.1", old, 0), 0);
+  int closed = -1;
+  gamefiles::CloseGoneVisits(closed);
+  EXPECT_EQ(closed, 0);
+  EXPECT_FALSE(dir.Exists(".sleuther.visit-draft.1.1"));
+  EXPECT_TRUE(dir.Exists(".sleuther.visit-draft.2.2"));
+  fs::current_path(before);
 }
 
 // The caller's line comes from the drop file: its control bytes are
