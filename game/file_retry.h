@@ -43,4 +43,16 @@ inline void LookForNewMystery(Visit& visit) {
   WithRetry(visit, [] { return gamefiles::Status::Ok(); });
 }
 
+// The look between two screens: the seal alone, read without the lock, when
+// it names the visit's own mystery (see gamefiles/mystery_lock.cpp); the
+// whole look otherwise.
+inline void LookForNewMysteryBetweenScreens(Visit& visit) {
+  gamefiles::MysteryId sealed;
+  if (visit.mysteryHolds == 0 && visit.mystery.known && visit.mysteryLock.ReadSeal(sealed) &&
+      sealed == visit.mystery) {
+    return;
+  }
+  LookForNewMystery(visit);
+}
+
 }  // namespace game

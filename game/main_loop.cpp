@@ -142,7 +142,7 @@ void MainLoop(Visit& v) {
   for (;;) {
     // A mystery that ended while the caller read the last screen is told
     // before anything of it is shown again.
-    LookForNewMystery(v);
+    LookForNewMysteryBetweenScreens(v);
     NoteWhereabouts(v);
     ShowLocation(v);
     ShowMenu(v);

@@ -100,11 +100,18 @@ void TakeUp(Visit& v, const NewMystery& m, const gamefiles::MysteryId& standing)
 Status LookAtTheMystery(Visit& v) {
   if (!v.mystery.known) return Status::Ok();  // the solution is still to be read
   gamefiles::MysteryId standing;
-  Status status = gamefiles::ReadMysteryId(standing);
-  if (!status.ok() || standing == v.mystery) return status;
-  NewMystery m;
-  status = ReadNewMystery(v, m);
-  if (status.ok()) TakeUp(v, m, standing);
+  bool kept = false;
+  Status status = gamefiles::ReadMysteryId(standing, &kept);
+  if (!status.ok()) return status;
+  if (!(standing == v.mystery)) {
+    NewMystery m;
+    status = ReadNewMystery(v, m);
+    if (!status.ok()) return status;
+    TakeUp(v, m, standing);
+  }
+  // No journal was found and the mystery is read: the next looks, here and
+  // on every node, need only the seal until something changes.
+  if (kept) v.mysteryLock.Seal(standing);
   return status;
 }
 
@@ -121,6 +128,14 @@ MysteryHold::MysteryHold(Visit& v) : v_(v) {
     status_ = lock.TryShared();
     if (!status_.ok()) return;
     took_ = true;
+    // The visit's own mystery under an unbroken seal: no commit since, so
+    // nothing to finish and nothing new to take up.
+    gamefiles::MysteryId sealed;
+    if (v_.mystery.known && lock.ReadSeal(sealed) && sealed == v_.mystery) {
+      ++v_.mysteryHolds;
+      counted_ = true;
+      return;
+    }
     if (!gamefiles::CommitPending()) break;
     // A commit was cut off and this visit is the next to look: it finishes
     // the commit, with the lock to itself for a moment.

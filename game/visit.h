@@ -19,6 +19,15 @@ namespace game {
 // (index 0 unused).
 using Grid = std::array<std::array<std::string, 11>, 11>;
 
+// What stat() says of a file, enough to tell that it changed: a file
+// replaced has another inode, one written in place other times.
+struct FileStamp {
+  bool known = false;
+  unsigned long long inode = 0;
+  long long size = 0, modifiedSec = 0, modifiedNsec = 0, changedSec = 0, changedNsec = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 struct GameOptions {
   gamefiles::RandomSource* random = nullptr;  // null: SystemRandom()
   // The new-mystery program run after a win; empty: found as `restart` in
@@ -56,6 +65,9 @@ struct Visit {
   std::string MysteryDay;
   std::string CarriedWeapon;
   Grid WeaponGrid, SuspectGrid;
+  // wea.dat when WeaponGrid was last read from it: a screen that finds it
+  // unchanged shows the grid without reading the file again.
+  FileStamp weaponsRead;
 
   // The mystery this visit plays: accuse.dat as it was when the solution
   // was read. Every file operation looks whether it still stands.

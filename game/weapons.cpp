@@ -6,13 +6,16 @@
 // the file afresh under its exclusive lock, changes that copy and writes it
 // back before the lock goes: a weapon is never in two hands, and a drop made
 // on another node is never wiped out. The location display reads the file
-// afresh (shared, and let go before the menu waits for a key), so a caller
-// sees the takes and drops of every node as soon as they are written.
+// afresh whenever it changed (shared, and let go before the menu waits for
+// a key), so a caller sees the takes and drops of every node as soon as
+// they are written.
 //
 // A weapon in hand is kept in a hand record (gamefiles/hands.h) that other
 // programs can see: written before wea.dat loses the weapon, removed after
 // wea.dat has it back. The weapon of a visit that was killed is put back by
 // the next visit's start-up.
+#include <sys/stat.h>
+
 #include <array>
 #include <chrono>
 #include <string>
@@ -23,6 +26,7 @@
 #include "game/catalogue.h"
 #include "game/commands.h"
 #include "game/file_retry.h"
+#include "gamefiles/file_calls.h"
 #include "gamefiles/file_set.h"
 #include "gamefiles/hands.h"
 #include "gamefiles/line_file.h"
@@ -173,8 +177,37 @@ void LoadGrids(Visit& v) {
   WithRetry(v, [&] { return ReadGridFile(kSuspectFile, v.SuspectGrid); });
 }
 
+namespace {
+
+FileStamp StampOf(const char* name) {
+  struct stat st {};
+  FileStamp stamp;
+  if (gamefiles::sys::Stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
+  stamp.known = true;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modifiedSec = st.st_mtim.tv_sec;
+  stamp.modifiedNsec = st.st_mtim.tv_nsec;
+  stamp.changedSec = st.st_ctim.tv_sec;
+  stamp.changedNsec = st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+}  // namespace
+
 void ReadWeaponsNow(Visit& v) {
-  WithRetry(v, [&] { return ReadGridFile(kWeaponFile, v.WeaponGrid); });
+  // Read only when it changed: a stat() is one round trip on a shared
+  // mount, the lock and the read that it spares are five. Looked at without
+  // the lock: a file that changes after the look is one the next screen
+  // shows, as it would be had the caller read faster.
+  if (v.weaponsRead.known && StampOf(kWeaponFile) == v.weaponsRead) return;
+  WithRetry(v, [&] {
+    // Before the read: a change in between makes the next look read again.
+    FileStamp stamp = StampOf(kWeaponFile);
+    gamefiles::Status status = ReadGridFile(kWeaponFile, v.WeaponGrid);
+    v.weaponsRead = status.ok() ? stamp : FileStamp{};
+    return status;
+  });
 }
 
 void ListSuspects(Visit& v) { ListNames(v, "SUSPECTS!", v.c().yellow, kSuspectNames); }

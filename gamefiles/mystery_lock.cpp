@@ -29,6 +29,19 @@
 // byte 1. Waiting for them is bounded; a committer that runs out of time
 // lets go of everything before it tries again.
 //
+// A look at the journal and the identity file costs four calls, a round
+// trip each on a shared mount, and a visit looks before every operation. So
+// the first shared holder to look writes what it found into the lock file
+// itself, "sleuther lock 1", "mystery " and the identity: the seal. A holder
+// of the lock alone breaks the seal (dashes for the digits, on disk before
+// it goes on) before it writes a journal or a file, so a seal that stands
+// says that no commit has run since the identity it names was read, and a
+// holder that finds its own mystery in the seal needs to look no further.
+// A visit between operations may read the seal without the lock: a commit
+// under way has broken it already, and one that starts after the read is
+// after it. Every sealer writes the same bytes, so a read that meets a
+// write sees the seal whole or garbled, never another identity.
+//
 // A visit opens the lock file once and keeps the descriptor: each operation
 // only takes and lets go of the lock on it. That is sound because the lock
 // file is never replaced or removed, so the descriptor always stands for
@@ -80,6 +93,7 @@ void RealSleep(int milliseconds) {
 }
 
 constexpr std::string_view kIdHeader = "sleuther mystery 1\n";
+constexpr std::string_view kSealHeader = "sleuther lock 1\nmystery ";
 constexpr std::size_t kIdDigits = 32;
 constexpr std::size_t kLongestIdFile = 256;
 
@@ -241,10 +255,12 @@ MysteryId NewMysteryId() {
 
 std::string MysteryIdFileText(const MysteryId& id) { return std::string(kIdHeader) + id.Text() + "\n"; }
 
-Status ReadMysteryId(MysteryId& out) {
+Status ReadMysteryId(MysteryId& out, bool* kept) {
   out = MysteryId{};
   bool there = false;
+  if (kept) *kept = false;
   Status status = ReadIdFile(out, there);
+  if (kept) *kept = status.ok() && there;
   if (!status.ok() || there) return status;
   std::string path = ResolveName("accuse.dat");
   struct stat st {};
@@ -254,6 +270,7 @@ Status ReadMysteryId(MysteryId& out) {
   }
   status = GiveIdentity();
   if (status.ok()) status = ReadIdFile(out, there);
+  if (kept) *kept = status.ok() && there;
   if (status.ok() && there) return status;
   // No identity can be written (a full disk, a directory this user may
   // only read): accuse.dat's inode and time stand in, which the clients of
@@ -339,7 +356,11 @@ Status MysteryLock::TryExclusive(Waiter& waiter, int drainMs) {
     return Status::Failed(kMysteryLockFile, ErrorText(error));
   }
   for (int drained = 0;; drained += kDrainStepMs) {
-    if (sys::LockRange(fd_, F_WRLCK, kHold, 1)) return Status::Ok();
+    if (sys::LockRange(fd_, F_WRLCK, kHold, 1)) {
+      Status status = BreakSeal();
+      if (!status.ok()) Release();
+      return status;
+    }
     int error = errno;
     if (!IsRefusal(error)) {
       Release();
@@ -349,6 +370,51 @@ Status MysteryLock::TryExclusive(Waiter& waiter, int drainMs) {
   }
   Release();
   return Status::Busy(kMysteryLockFile);
+}
+
+namespace {
+
+std::string SealText(std::string_view digits) { return std::string(kSealHeader) + std::string(digits) + "\n"; }
+
+// The seal's bytes as read: `sealed` set when they are a whole seal; false
+// only when the read failed.
+bool ReadSealBytes(int fd, MysteryId& sealed, bool& whole) {
+  whole = false;
+  char text[kSealHeader.size() + kIdDigits + 2];
+  ssize_t got = sys::Pread(fd, text, sizeof text, 0);
+  if (got < 0) return false;
+  std::string_view body(text, static_cast<std::size_t>(got));
+  whole = body.size() == kSealHeader.size() + kIdDigits + 1 && body.substr(0, kSealHeader.size()) == kSealHeader &&
+          body.back() == '\n' && MysteryId::Parse(body.substr(kSealHeader.size(), kIdDigits), sealed);
+  return true;
+}
+
+}  // namespace
+
+bool MysteryLock::ReadSeal(MysteryId& sealed) const {
+  bool whole = false;
+  return fd_ >= 0 && ReadSealBytes(fd_, sealed, whole) && whole;
+}
+
+void MysteryLock::Seal(const MysteryId& id) {
+  if (!held_ || !writable_ || !id.known) return;
+  const std::string text = SealText(id.Text());
+  if (sys::Pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
+    sys::Ftruncate(fd_, static_cast<off_t>(text.size()));
+  }
+}
+
+Status MysteryLock::BreakSeal() {
+  MysteryId sealed;
+  bool whole = false;
+  if (!ReadSealBytes(fd_, sealed, whole)) return Status::Failed(kMysteryLockFile, ErrorText(errno));
+  if (!whole) return Status::Ok();
+  // In place, over bytes the file has: no room is needed, even on a full disk.
+  const std::string text = SealText(std::string(kIdDigits, '-'));
+  if (sys::Pwrite(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) || sys::Fsync(fd_) != 0) {
+    return Status::Failed(kMysteryLockFile, ErrorText(errno));
+  }
+  return Status::Ok();
 }
 
 }  // namespace gamefiles

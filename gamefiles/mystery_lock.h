@@ -49,7 +49,9 @@ struct MysteryId {
 // The mystery that stands now; not known when accuse.dat is missing. A
 // directory that has a mystery but no identity yet (made by an older
 // version) is given one here, once, whichever program looks first.
-Status ReadMysteryId(MysteryId& out);
+// `kept` (when given) tells whether the identity was read from its file,
+// not stood in for by accuse.dat's inode because none could be written.
+Status ReadMysteryId(MysteryId& out, bool* kept = nullptr);
 // A new identity, drawn for the commit of a new mystery.
 MysteryId NewMysteryId();
 // The whole content of the identity file for `id`.
@@ -76,8 +78,20 @@ class MysteryLock {
   void Close();
   bool held() const { return held_; }
 
+  // The seal: the identity that a shared holder found standing, with no
+  // commit cut off, written into the lock file and good until the next
+  // holder of the lock alone, which breaks it before it changes anything.
+  // One read on the kept descriptor instead of a look at the journal and
+  // the identity file. False when no seal stands (or no descriptor is open).
+  bool ReadSeal(MysteryId& sealed) const;
+  // Seals `id`; only for a shared holder that just read it from the
+  // identity file and found no journal. A seal that cannot be written is
+  // no seal: the next holder looks the long way.
+  void Seal(const MysteryId& id);
+
  private:
   Status OpenLockFile(bool forWriting);
+  Status BreakSeal();
   int fd_ = -1;
   bool writable_ = false;  // opened read-write: fit for TryExclusive
   bool held_ = false;

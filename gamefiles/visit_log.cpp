@@ -201,9 +201,14 @@ Status VisitRecord::Begin(const VisitFacts& facts) {
 
 void VisitRecord::Write() {
   std::string text = RecordText(facts_);
-  if (sys::Pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
-    sys::Ftruncate(fd_, static_cast<off_t>(text.size()));
+  if (sys::Pwrite(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+    length_ = kUnknownLength;
+    return;
   }
+  // Cut only when the record grew shorter (one call fewer a move on a
+  // shared mount; a place "9 10" and "10 9" are as long).
+  if (text.size() < length_ && sys::Ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return;
+  length_ = text.size();
 }
 
 void VisitRecord::Seen(int vertical, int horizontal, const std::string& now) {

@@ -42,7 +42,9 @@ class VisitRecord {
 
  private:
   void Write();
+  static constexpr std::size_t kUnknownLength = static_cast<std::size_t>(-1);
   int fd_ = -1;
+  std::size_t length_ = kUnknownLength;  // the record's length on disk
   std::string path_;
   VisitFacts facts_;
 };

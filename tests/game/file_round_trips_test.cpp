@@ -1,12 +1,15 @@
-// What a take costs in calls on the game's files. On a shared mount each
+// What a take and a screen cost in calls on the game's files. On a shared mount each
 // of them is a round trip to the file server, so this count is what a
 // caller waits for per key there. Counted through the syscall seam with a
 // double that passes every call on to the real one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "game/file_retry.h"
 #include "gamefiles/file_calls.h"
 #include "gamefiles/mystery_lock.h"
 #include "tests/game/weapons_command_run.h"
@@ -123,6 +126,13 @@ void CountFileCalls() {
 
 std::vector<Step> Continues(int count) { return std::vector<Step>(static_cast<std::size_t>(count), {"}ontinue.", "C"}); }
 
+// The visit plays the mystery that stands, as a real one does once it has
+// read the solution, and has looked at it once: the seal stands.
+void PlayTheStandingMystery(game::Visit& v) {
+  ASSERT_TRUE(gamefiles::ReadMysteryId(v.mystery).ok());
+  game::LookForNewMystery(v);
+}
+
 TEST(FileRoundTrips, ATakeStaysWithinItsCount) {
   struct Case {
     const char* what;
@@ -132,27 +142,25 @@ TEST(FileRoundTrips, ATakeStaysWithinItsCount) {
     int most;             // calls on the game's files for the take
   };
   const Case cases[] = {
-      // The mystery lock taken and let go (3), the look for a cut-off
-      // commit (1) and at the mystery's identity (3); wea.dat opened,
-      // checked, locked, its name checked, read (5) and closed.
-      {"an empty cell", 10, 5, false, "", 13},
+      // The mystery lock taken and let go (3) and its seal read (1);
+      // wea.dat opened, checked, locked, its name checked, read (5) and
+      // closed.
+      {"an empty cell", 10, 5, false, "", 10},
       // Also the hand record, made, locked, written and synced with its
       // directory (7), and wea.dat replaced: a temporary made, locked, given
       // the old one's owner and mode, written, synced, renamed, the
       // directory synced, both descriptors closed (12).
-      {"a weapon, wea.dat replaced before", 2, 5, true, "Hard Disk", 31},
+      {"a weapon, wea.dat replaced before", 2, 5, true, "Hard Disk", 28},
       // The first replacement of wea.dat in a visit also sweeps away the
       // temporaries of killed visits: one listing of the directory.
-      {"a weapon, the visit's first change of wea.dat", 2, 5, false, "Hard Disk", 35},
+      {"a weapon, the visit's first change of wea.dat", 2, 5, false, "Hard Disk", 32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GameDir dir;
     CommandRun run;
     run.setUp = [&](game::Visit& v) {
-      // The visit plays the mystery that stands, as a real one does once it
-      // has read the solution: every operation looks at the identity.
-      ASSERT_TRUE(gamefiles::ReadMysteryId(v.mystery).ok());
+      PlayTheStandingMystery(v);
       v.Vertical = c.vertical;
       v.Horizontal = c.horizontal;
       if (c.droppedBefore) {
@@ -172,6 +180,50 @@ TEST(FileRoundTrips, ATakeStaysWithinItsCount) {
     EXPECT_LE(calls, c.most) << report;
     // A take never costs nothing: it must look at wea.dat under its lock.
     EXPECT_GE(calls, 6) << report;
+  }
+}
+
+// What the screen between two keys costs: the look for a new mystery and
+// the weapons of the location. Unchanged files cost a read of the seal and
+// a stat() of wea.dat; a change made elsewhere is still seen.
+TEST(FileRoundTrips, AScreenBetweenKeysReadsOnlyWhatChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(GameDir&)> meanwhile;  // done by another program before the screen
+    int calls;
+    std::string seen;  // the weapon the visit's grid then holds in the Foyer
+  };
+  const Case cases[] = {
+      {"nothing changed", [](GameDir&) {}, 2, ""},
+      // Replaced by another node's drop: the same two, then the mystery
+      // lock (3) and its seal, a stat() of wea.dat and its read (6).
+      {"another node dropped a weapon here", [](GameDir& dir) {
+         std::string text;
+         for (int cell = 0; cell < 100; ++cell) text += cell == 94 ? "Rope\r\n" : "\r\n";
+         dir.Write("wea.dat.new", text);
+         std::rename(dir.File("wea.dat.new").c_str(), dir.File("wea.dat").c_str());
+       }, 13, "Rope"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameDir dir;
+    CommandRun run;
+    run.setUp = [&](game::Visit& v) {
+      PlayTheStandingMystery(v);
+      game::ReadWeaponsNow(v);
+      c.meanwhile(dir);
+      CountFileCalls();
+    };
+    run.command = [](game::Visit& v) {
+      game::LookForNewMysteryBetweenScreens(v);
+      game::ReadWeaponsNow(v);
+    };
+    run.report = [](game::Visit& v) {
+      return "calls=" + std::to_string(gCalls) + ";seen=" + v.WeaponGrid[10][5] + ";";
+    };
+    CommandResult r = RunCommand(dir, {}, run);
+    ASSERT_NE(r.report.find(";seen=" + c.seen + ";"), std::string::npos) << r.report;
+    EXPECT_EQ(std::stoi(r.report.substr(r.report.find('=') + 1)), c.calls) << r.report;
   }
 }
 

@@ -415,6 +415,76 @@ TEST(MysteryLock, OneDescriptorServesEveryOperation) {
   EXPECT_EQ(gLockFileOpens, 1);
 }
 
+// The seal: written by a shared holder, read by anyone with the
+// descriptor, broken on disk by every holder of the lock alone before it
+// goes on, and never read from bytes that are not a whole seal.
+TEST(MysteryLock, TheSealStandsUntilAHolderAloneBreaksIt) {
+  WorkDir dir;
+  const gamefiles::MysteryId id = gamefiles::NewMysteryId();
+  const std::string sealed = "sleuther lock 1\nmystery " + id.Text() + "\n";
+  const std::string broken = "sleuther lock 1\nmystery " + std::string(32, '-') + "\n";
+  MysteryLock visit;
+  gamefiles::MysteryId read;
+  EXPECT_FALSE(visit.ReadSeal(read)) << "no descriptor yet";
+  ASSERT_TRUE(visit.TryShared().ok());
+  EXPECT_FALSE(visit.ReadSeal(read)) << "a new lock file holds none";
+  visit.Seal(id);
+  ASSERT_TRUE(visit.ReadSeal(read));
+  EXPECT_EQ(read, id);
+  EXPECT_EQ(WorkDir::Get(gamefiles::kMysteryLockFile), sealed);
+  visit.Release();
+  ASSERT_TRUE(visit.ReadSeal(read)) << "read without the lock between operations";
+
+  gamefiles::MysteryId other = gamefiles::NewMysteryId();
+  visit.Seal(other);
+  EXPECT_EQ(WorkDir::Get(gamefiles::kMysteryLockFile), sealed) << "only a holder seals";
+
+  BusyWait none{0, 5, [](int) {}};
+  gamefiles::Waiter waiter(none);
+  {
+    MysteryLock committer;
+    ASSERT_TRUE(committer.TryExclusive(waiter, 0).ok());
+    EXPECT_EQ(WorkDir::Get(gamefiles::kMysteryLockFile), broken) << "broken before the holder alone goes on";
+    EXPECT_FALSE(visit.ReadSeal(read));
+  }
+  ASSERT_TRUE(visit.TryShared().ok());
+  visit.Seal(other);
+  EXPECT_TRUE(visit.ReadSeal(read));
+  EXPECT_EQ(read, other);
+  visit.Release();
+
+  for (const std::string& garbled : {sealed.substr(0, sealed.size() - 1), sealed + "x",
+                                     "sleuther lock 1\nmystery " + std::string(32, 'A') + "\n", std::string()}) {
+    WorkDir::Put(gamefiles::kMysteryLockFile, garbled);
+    EXPECT_FALSE(visit.ReadSeal(read)) << garbled;
+  }
+}
+
+// A seal that cannot be broken (the disk fails the write) keeps the holder
+// alone out: going on would leave visits trusting a mystery it replaces.
+ssize_t FailingPwrite(int, const void*, std::size_t, off_t) {
+  errno = EIO;
+  return -1;
+}
+
+TEST(MysteryLock, ASealThatCannotBeBrokenRefusesTheHolderAlone) {
+  WorkDir dir;
+  MysteryLock visit;
+  ASSERT_TRUE(visit.TryShared().ok());
+  visit.Seal(gamefiles::NewMysteryId());
+  visit.Release();
+  BusyWait none{0, 5, [](int) {}};
+  gamefiles::Waiter waiter(none);
+  MysteryLock committer;
+  {
+    SlotSwap write(gamefiles::FileCalls().pwrite, &FailingPwrite);
+    Status s = committer.TryExclusive(waiter, 0);
+    EXPECT_EQ(s.kind, Status::Kind::Failed);
+    EXPECT_FALSE(committer.held());
+  }
+  EXPECT_TRUE(visit.TryShared().ok()) << "nothing held after the refusal";
+}
+
 // What a commit asks of the disk, in order: "sync NAME", "writeback NAME
 // FROM TO" (bytes FROM to TO), "rename FROM TO".
 std::vector<std::string> gDiskCalls;

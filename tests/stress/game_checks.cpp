@@ -88,6 +88,15 @@ void CheckOneMystery(std::map<std::string, std::string>& now, Faults& faults) {
   for (std::string_view name : game::kSuspectNames) {
     if (suspects.count(std::string(name)) != 1) faults.push_back("sus.dat: " + std::string(name) + " not once");
   }
+  // The lock file is empty, or its seal is broken, or it names the
+  // mystery that stands: a seal of a mystery that is over would let
+  // visits play on in it.
+  const std::string& seal = now[".sleuther.lock"];
+  const std::string id = now[".sleuther.mystery"].substr(std::string("sleuther mystery 1\n").size());
+  if (!seal.empty() && seal != "sleuther lock 1\nmystery " + std::string(32, '-') + "\n" &&
+      seal != "sleuther lock 1\nmystery " + id) {
+    faults.push_back(".sleuther.lock: a seal of another mystery: " + seal);
+  }
 }
 
 void CheckPlayers(const std::string& bytes, const World& world, Faults& faults) {

@@ -292,7 +292,7 @@ bool Run::Prepare() {
   // which one it read.
   WriteFile(gameDir_ + "/count.dat", " 7\r\n");
   untouched_ = Snapshot(gameDir_);
-  for (const char* written : {"wea.dat", "players.dat", "teams.dat", "messages.dat"}) {
+  for (const char* written : {"wea.dat", "players.dat", "teams.dat", "messages.dat", ".sleuther.lock"}) {
     if (!untouched_.erase(written)) {
       std::fprintf(stderr, "stress: restart left no %s\n", written);
       return false;
