@@ -1,7 +1,9 @@
 """Counts, in strace logs of sleuther visits, the calls on game files that
-follow each key from the caller, up to the next key, and prints them as a
-table per kind of key beside the goal for a shared mount (each call there
-is at least one round trip to the file server)."""
+follow each key from the caller, up to the next key (so the screen the key
+leads to is counted with it), and prints them as a table per kind of key
+beside the goal for a shared mount (each call there is at least one round
+trip to the file server). A key's kind is told by what the door answers to
+it, since the same letter means other things at other prompts."""
 import collections
 import re
 import sys
@@ -11,10 +13,23 @@ ON_DESCRIPTOR = {'close', 'fcntl', 'pread64', 'pwrite64', 'fsync', 'ftruncate', 
 ON_NAME = {'rename', 'unlink', 'link'}
 
 
+# What the door answers to each kind of key, first match wins.
+ANSWERS = [
+    ('move', 'Moving '),
+    ('inventory', 'You are lugging around'),
+    ('inventory', 'You are carrying nothing'),
+    ('take, nothing there', 'There are no weapons in this area!'),
+    ('take, a weapon', 'is in your possession!'),
+    ('drop, refused', 'There is already a weapon here'),
+    ('drop, refused', "You don't have a weapon"),
+    ('drop, a weapon', 'You have dropped the'),
+]
+
+
 def count(path, per_key):
     files = {}  # descriptor -> name, for files in the game directory
     others = set()  # descriptors of other files (libraries, the time zone)
-    key, calls, renamed = None, 0, False
+    key, calls, kind = None, 0, None
     for line in open(path, errors='replace'):
         m = CALL.match(line)
         if not m:
@@ -39,10 +54,17 @@ def count(path, per_key):
             if fd in files:
                 calls += key is not None
             elif result > 0:  # a key (or a line) from the caller
-                if key is not None:
-                    per_key[(key, renamed)].append(calls)
+                if kind is not None:
+                    per_key[kind].append(calls)
                 key = re.search(r'"((?:[^"\\]|\\.)*)"', args).group(1)
-                calls, renamed = 0, False
+                calls, kind = 0, None
+        elif call == 'write':
+            if fd in files or fd in others or key is None or kind is not None:
+                continue
+            for name, answer in ANSWERS:
+                if answer in args:
+                    kind = name
+                    break
         elif call == 'newfstatat':
             if 'AT_FDCWD, "/' not in args and (fd in files or 'AT_FDCWD' in args):
                 calls += key is not None
@@ -55,21 +77,11 @@ def count(path, per_key):
                     del files[fd]
         elif call in ON_NAME:
             calls += key is not None
-            renamed = renamed or call == 'rename'
-    if key is not None:
-        per_key[(key, renamed)].append(calls)
+    if kind is not None:
+        per_key[kind].append(calls)
 
 
-# The kinds of key, told apart by whether the key replaced a file.
-KINDS = [
-    ('move', 'NSEW', False),
-    ('inventory', 'I', False),
-    ('take, nothing there', 'T', False),
-    ('take, a weapon', 'T', True),
-    ('drop, refused', 'Dd', False),
-    ('drop, a weapon', 'Dd', True),
-    ('list of players', 'L', False),
-]
+KINDS = ['move', 'inventory', 'take, nothing there', 'take, a weapon', 'drop, refused', 'drop, a weapon']
 GOAL = 4  # file round trips a key, for a move or a take
 
 
@@ -79,8 +91,8 @@ def main():
         count(path, per_key)
     print(f"| key | keys seen | file calls: min | median | max |")
     print(f"|--|--|--|--|--|")
-    for name, keys, renamed in KINDS:
-        counts = sorted(c for (key, r), cs in per_key.items() if key in keys and r == renamed for c in cs)
+    for name in KINDS:
+        counts = sorted(per_key[name])
         if not counts:
             continue
         print(f"| {name} | {len(counts)} | {counts[0]} | {counts[len(counts) // 2]} | {counts[-1]} |")

@@ -17,7 +17,7 @@ ln -s "$build/nightly" "$work/bin/nightly"
 # The driver starts "sleuther" from its build directory: this one traces it.
 cat >"$work/bin/sleuther" <<WRAP
 #!/bin/sh
-exec strace -f -e trace=openat,close,read,pread64,pwrite64,fcntl,newfstatat,rename,unlink,fsync,getdents64,link,ftruncate,fallocate,sync_file_range -o "$work/traces/visit.\$\$" "$build/sleuther" "\$@"
+exec strace -f -s 256 -e trace=openat,close,read,write,pread64,pwrite64,fcntl,newfstatat,rename,unlink,fsync,getdents64,link,ftruncate,fallocate,sync_file_range -o "$work/traces/visit.\$\$" "$build/sleuther" "\$@"
 WRAP
 chmod +x "$work/bin/sleuther"
 for seed in 11 12 13 14 15; do

@@ -100,10 +100,9 @@ bool ReadProbeLines(int fd, std::vector<std::string>& lines) {
   return true;
 }
 
-// The value as read here under the value's lock, through a fresh open.
-bool ReadValue(const std::string& path, long long& value) {
-  int fd = gamefiles::sys::Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
+// The value as read through `fd` under the value's lock, taken for the read
+// and let go after it.
+bool ReadValueThrough(int fd, long long& value) {
   bool locked = false;
   for (int attempt = 0; attempt < kValueLockTries && !locked; ++attempt) {
     locked = gamefiles::sys::LockRange(fd, F_RDLCK, kValueStart, 0);
@@ -111,7 +110,7 @@ bool ReadValue(const std::string& path, long long& value) {
   }
   std::vector<std::string> lines;
   bool read = locked && ReadProbeLines(fd, lines);
-  gamefiles::sys::Close(fd);
+  if (locked) gamefiles::sys::LockRange(fd, F_UNLCK, kValueStart, 0);
   if (!read) return false;
   for (const std::string& line : lines) {
     if (line.rfind("value ", 0) != 0) continue;
@@ -124,6 +123,28 @@ bool ReadValue(const std::string& path, long long& value) {
   }
   return false;
 }
+
+// The value as read here under the value's lock, through a fresh open.
+bool ReadValue(const std::string& path, long long& value) {
+  int fd = gamefiles::sys::Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool read = ReadValueThrough(fd, value);
+  gamefiles::sys::Close(fd);
+  return read;
+}
+
+// The values one way of reading saw, and when it saw the first.
+struct Sightings {
+  long long first = -1, last = -1, firstAt = 0;
+  void Saw(long long value, long long now) {
+    if (first < 0) {
+      first = value;
+      firstAt = now;
+    }
+    last = value;
+  }
+  bool movedOn() const { return first >= 0 && last - first >= kLeastAdvance; }
+};
 
 // A decimal number; 0 for a garbled one.
 long long Number(const std::string& text) {
@@ -186,26 +207,32 @@ ProbeClock RealProbeClock() {
 Freshness ReadFreshValues(const ProbeClock& clock) {
   Freshness found;
   const std::string path = gamefiles::ResolveName(kProbeFileName);
+  // Both ways the game reads: through a fresh open, and through a
+  // descriptor kept open (the mystery lock's seal is read so for a whole
+  // visit). A client may drop its cache at each open and still serve a
+  // kept descriptor from it.
+  int kept = gamefiles::sys::Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  Sightings opened, held;
   const long long start = clock.nowMs();
-  long long firstAt = 0;
   for (;;) {
     long long value = 0;
     const long long now = clock.nowMs();
-    if (ReadValue(path, value)) {
-      if (found.first < 0) {
-        found.first = value;
-        firstAt = now;
-      }
-      found.last = value;
-      if (found.last - found.first >= kLeastAdvance) break;
-    }
-    if (found.first >= 0 ? now - firstAt >= kFreshWindowMs : now - start >= kFreshWindowMs) break;
+    if (ReadValue(path, value)) opened.Saw(value, now);
+    if (kept >= 0 && ReadValueThrough(kept, value)) held.Saw(value, now);
+    if (opened.movedOn() && (kept < 0 || held.movedOn())) break;
+    if (opened.first >= 0 ? now - opened.firstAt >= kFreshWindowMs : now - start >= kFreshWindowMs) break;
     clock.sleepMs(kSampleStepMs);
   }
-  if (found.first < 0) {
+  if (kept >= 0) gamefiles::sys::Close(kept);
+  found.first = opened.first;
+  found.last = opened.last;
+  found.keptFirst = held.first;
+  found.keptLast = held.last;
+  if (opened.first < 0) {
     found.answer = Freshness::Answer::NoValues;
   } else {
-    found.answer = found.last - found.first >= kLeastAdvance ? Freshness::Answer::Fresh : Freshness::Answer::Stale;
+    found.answer = opened.movedOn() && (kept < 0 || held.movedOn()) ? Freshness::Answer::Fresh
+                                                                    : Freshness::Answer::Stale;
   }
   return found;
 }

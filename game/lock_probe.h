@@ -70,11 +70,12 @@ ProbeClock RealProbeClock();
 struct Freshness {
   enum class Answer {
     Fresh,     // the values moved on as the holder wrote them
-    Stale,     // they stood still under the lock: cached data
+    Stale,     // they stood still under the lock, through a fresh open or a kept descriptor: cached data
     NoValues,  // the holder writes none (an older one), or they could not be read
   };
   Answer answer = Answer::NoValues;
-  long long first = -1, last = -1;  // the values read first and last
+  long long first = -1, last = -1;          // the values read first and last through fresh opens
+  long long keptFirst = -1, keptLast = -1;  // and through one descriptor kept open
 };
 
 // Reads the holder's value under the lock for a few seconds.

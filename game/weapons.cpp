@@ -63,12 +63,28 @@ gamefiles::Status WriteWeaponGrid(gamefiles::LockedFile& file, const Grid& grid)
   return file.Replace(GridText(grid));
 }
 
+FileStamp StampOf(const char* name) {
+  struct stat st {};
+  FileStamp stamp;
+  if (gamefiles::sys::Stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
+  stamp.known = true;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modifiedSec = st.st_mtim.tv_sec;
+  stamp.modifiedNsec = st.st_mtim.tv_nsec;
+  stamp.changedSec = st.st_ctim.tv_sec;
+  stamp.changedNsec = st.st_ctim.tv_nsec;
+  return stamp;
+}
+
 // One change of wea.dat: open it under the exclusive lock, read the grid it
 // holds now, let `change` alter it (returning Ok and whether to write it
 // back), write it back whole, let `written` follow (still under the lock),
-// close. `fresh` is the grid as the file holds it afterwards.
+// close. `fresh` is the grid as the file holds it afterwards, and `stamp`
+// (when given) the file's stamp once written, so that the next screen need
+// not read what this visit wrote.
 template <class Change, class Written>
-gamefiles::Status ChangeWeaponFile(Grid& fresh, Change&& change, Written&& written) {
+gamefiles::Status ChangeWeaponFile(Grid& fresh, Change&& change, Written&& written, FileStamp* stamp = nullptr) {
   gamefiles::LockedFile file;
   gamefiles::Status status =
       gamefiles::LockedFile::Open(kWeaponFile, gamefiles::Sharing::Exclusive, false, file);
@@ -86,6 +102,8 @@ gamefiles::Status ChangeWeaponFile(Grid& fresh, Change&& change, Written&& writt
   if (!status.ok() || !write) return status;
   status = WriteWeaponGrid(file, fresh);
   if (status.ok()) written();
+  // Still under the lock: the file at the name is the one just written.
+  if (status.ok() && stamp) *stamp = StampOf(kWeaponFile);
   file.Close();
   return status;
 }
@@ -177,24 +195,6 @@ void LoadGrids(Visit& v) {
   WithRetry(v, [&] { return ReadGridFile(kSuspectFile, v.SuspectGrid); });
 }
 
-namespace {
-
-FileStamp StampOf(const char* name) {
-  struct stat st {};
-  FileStamp stamp;
-  if (gamefiles::sys::Stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
-  stamp.known = true;
-  stamp.inode = st.st_ino;
-  stamp.size = st.st_size;
-  stamp.modifiedSec = st.st_mtim.tv_sec;
-  stamp.modifiedNsec = st.st_mtim.tv_nsec;
-  stamp.changedSec = st.st_ctim.tv_sec;
-  stamp.changedNsec = st.st_ctim.tv_nsec;
-  return stamp;
-}
-
-}  // namespace
-
 void ReadWeaponsNow(Visit& v) {
   // Read only when it changed: a stat() is one round trip on a shared
   // mount, the lock and the read that it spares are five. Looked at without
@@ -223,8 +223,10 @@ void TakeWeapon(Visit& v) {
   }
   std::string taken;
   Grid fresh;
+  FileStamp written;
   WithRetry(v, [&] {
     taken.clear();
+    written = FileStamp{};
     gamefiles::Hand hand;
     return ChangeWeaponFile(
         fresh,
@@ -239,11 +241,12 @@ void TakeWeapon(Visit& v) {
           write = true;
           return status;
         },
-        [&] { v.hand = std::move(hand); });
+        [&] { v.hand = std::move(hand); }, &written);
   });
   // Hands and grid change before anything is said, so an ending inside the
   // output puts back the weapon that the file no longer holds.
   v.WeaponGrid = fresh;
+  if (written.known) v.weaponsRead = written;
   if (taken.empty()) {
     v.door.PrintLine(v.c().white + "There are no weapons in this area!");
     v.door.StatusLine("What a Dweeb!");
@@ -264,8 +267,10 @@ void DropWeapon(Visit& v) {
   }
   bool dropped = false;
   Grid fresh;
+  FileStamp written;
   WithRetry(v, [&] {
     dropped = false;
+    written = FileStamp{};
     return ChangeWeaponFile(
         fresh,
         [&](Grid& grid, bool& write) {
@@ -277,9 +282,10 @@ void DropWeapon(Visit& v) {
           write = true;
           return gamefiles::Status::Ok();
         },
-        [&] { DiscardHand(v); });
+        [&] { DiscardHand(v); }, &written);
   });
   v.WeaponGrid = fresh;
+  if (written.known) v.weaponsRead = written;
   if (v.CarriedWeapon.empty()) {
     v.door.PrintLine(v.c().white + "You don't have a weapon Butthead!");
     v.door.StatusLine("Twit this Jerk!");

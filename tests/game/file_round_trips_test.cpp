@@ -149,11 +149,12 @@ TEST(FileRoundTrips, ATakeStaysWithinItsCount) {
       // Also the hand record, made, locked, written and synced with its
       // directory (7), and wea.dat replaced: a temporary made, locked, given
       // the old one's owner and mode, written, synced, renamed, the
-      // directory synced, both descriptors closed (12).
-      {"a weapon, wea.dat replaced before", 2, 5, true, "Hard Disk", 28},
+      // directory synced, both descriptors closed (12), and its stamp
+      // taken for the next screen (1).
+      {"a weapon, wea.dat replaced before", 2, 5, true, "Hard Disk", 29},
       // The first replacement of wea.dat in a visit also sweeps away the
       // temporaries of killed visits: one listing of the directory.
-      {"a weapon, the visit's first change of wea.dat", 2, 5, false, "Hard Disk", 32},
+      {"a weapon, the visit's first change of wea.dat", 2, 5, false, "Hard Disk", 33},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,15 +190,21 @@ TEST(FileRoundTrips, ATakeStaysWithinItsCount) {
 TEST(FileRoundTrips, AScreenBetweenKeysReadsOnlyWhatChanged) {
   struct Case {
     const char* what;
-    std::function<void(GameDir&)> meanwhile;  // done by another program before the screen
+    std::function<void(GameDir&, game::Visit&)> meanwhile;  // done before the screen
     int calls;
     std::string seen;  // the weapon the visit's grid then holds in the Foyer
+    int continues = 0;  // prompts the set-up answers
   };
   const Case cases[] = {
-      {"nothing changed", [](GameDir&) {}, 2, ""},
+      {"nothing changed", [](GameDir&, game::Visit&) {}, 2, ""},
+      // The visit's own drop wrote the file: it knows what it wrote.
+      {"this visit dropped a weapon here", [](GameDir&, game::Visit& v) {
+         v.CarriedWeapon = "Rope";
+         game::DropWeapon(v);
+       }, 2, "Rope", 1},
       // Replaced by another node's drop: the same two, then the mystery
       // lock (3) and its seal, a stat() of wea.dat and its read (6).
-      {"another node dropped a weapon here", [](GameDir& dir) {
+      {"another node dropped a weapon here", [](GameDir& dir, game::Visit&) {
          std::string text;
          for (int cell = 0; cell < 100; ++cell) text += cell == 94 ? "Rope\r\n" : "\r\n";
          dir.Write("wea.dat.new", text);
@@ -211,7 +218,7 @@ TEST(FileRoundTrips, AScreenBetweenKeysReadsOnlyWhatChanged) {
     run.setUp = [&](game::Visit& v) {
       PlayTheStandingMystery(v);
       game::ReadWeaponsNow(v);
-      c.meanwhile(dir);
+      c.meanwhile(dir, v);
       CountFileCalls();
     };
     run.command = [](game::Visit& v) {
@@ -221,7 +228,7 @@ TEST(FileRoundTrips, AScreenBetweenKeysReadsOnlyWhatChanged) {
     run.report = [](game::Visit& v) {
       return "calls=" + std::to_string(gCalls) + ";seen=" + v.WeaponGrid[10][5] + ";";
     };
-    CommandResult r = RunCommand(dir, {}, run);
+    CommandResult r = RunCommand(dir, Continues(c.continues), run);
     ASSERT_NE(r.report.find(";seen=" + c.seen + ";"), std::string::npos) << r.report;
     EXPECT_EQ(std::stoi(r.report.substr(r.report.find('=') + 1)), c.calls) << r.report;
   }

@@ -80,33 +80,66 @@ ssize_t CachingPread(int fd, void* buffer, std::size_t count, off_t offset) {
   return static_cast<ssize_t>(n);
 }
 
+// A client that drops its cache at each open but serves a descriptor kept
+// open from what it read through it first (FUSE with the page cache kept
+// for an open file only).
+std::map<int, std::string> gPerOpen;
+int ForgettingOpen(const char* path, int flags, mode_t mode) {
+  int fd = gamefiles::RealFileCalls().open(path, flags, mode);
+  if (fd >= 0) gPerOpen.erase(fd);
+  return fd;
+}
+ssize_t PerOpenCachingPread(int fd, void* buffer, std::size_t count, off_t offset) {
+  auto found = gPerOpen.find(fd);
+  if (found == gPerOpen.end()) {
+    std::string fresh(count, '\0');
+    ssize_t got = gamefiles::RealFileCalls().pread(fd, fresh.data(), count, offset);
+    if (got < 0) return got;
+    fresh.resize(static_cast<std::size_t>(got));
+    found = gPerOpen.emplace(fd, fresh).first;
+  }
+  std::size_t n = std::min(count, found->second.size());
+  std::copy_n(found->second.data(), n, static_cast<char*>(buffer));
+  return static_cast<ssize_t>(n);
+}
+
 struct CallsGuard {
   ~CallsGuard() { gamefiles::FileCalls() = gamefiles::RealFileCalls(); }
 };
 
 TEST(ProbeFreshness, ValuesThatMoveOnAreFreshCachedOnesStale) {
+  enum class Client { Server, CacheAcrossOpens, CachePerOpen };
   struct Case {
     const char* what;
-    bool caching;
-    bool writes;
+    Client client;
     game::Freshness::Answer answer;
+    long long last, keptLast;
   } cases[] = {
-      {"a client that reads the server", false, true, game::Freshness::Answer::Fresh},
-      {"a client that serves its cache", true, true, game::Freshness::Answer::Stale},
+      {"a client that reads the server", Client::Server, game::Freshness::Answer::Fresh, 2, 2},
+      {"a client that serves its cache", Client::CacheAcrossOpens, game::Freshness::Answer::Stale, 0, 0},
+      {"a client that serves a kept descriptor from its cache", Client::CachePerOpen,
+       game::Freshness::Answer::Stale, 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CallsGuard guard;
     WorkDir dir;
     SimulatedHolder holder;
-    holder.writes = c.writes;
     gCached.clear();
-    if (c.caching) gamefiles::FileCalls().pread = CachingPread;
+    gPerOpen.clear();
+    if (c.client == Client::CacheAcrossOpens) gamefiles::FileCalls().pread = CachingPread;
+    if (c.client == Client::CachePerOpen) {
+      gamefiles::FileCalls().open = ForgettingOpen;
+      gamefiles::FileCalls().pread = PerOpenCachingPread;
+    }
     game::Freshness found = game::ReadFreshValues(holder.Clock());
     EXPECT_EQ(found.answer, c.answer);
     EXPECT_EQ(found.first, 0);
-    EXPECT_EQ(found.last, c.caching ? 0 : 2);
-    EXPECT_LE(holder.nowMs, c.caching ? 4000 : 2500) << "the test ends once the answer is known";
+    EXPECT_EQ(found.keptFirst, 0);
+    EXPECT_EQ(found.last, c.last);
+    EXPECT_EQ(found.keptLast, c.keptLast);
+    bool fresh = c.answer == game::Freshness::Answer::Fresh;
+    EXPECT_LE(holder.nowMs, fresh ? 2500 : 4000) << "the test ends once the answer is known";
   }
 }
 
