@@ -89,13 +89,15 @@ def main():
     per_key = collections.defaultdict(list)
     for path in sys.argv[1:]:
         count(path, per_key)
-    print(f"| key | keys seen | file calls: min | median | max |")
-    print(f"|--|--|--|--|--|")
+    print(f"| key | keys seen | file calls: min | median | max | goal: at most {GOAL} (median) |")
+    print(f"|--|--|--|--|--|--|")
     for name in KINDS:
         counts = sorted(per_key[name])
         if not counts:
             continue
-        print(f"| {name} | {len(counts)} | {counts[0]} | {counts[len(counts) // 2]} | {counts[-1]} |")
+        median = counts[len(counts) // 2]
+        goal = ('met' if median <= GOAL else 'missed') if name.startswith(('move', 'take')) else ''
+        print(f"| {name} | {len(counts)} | {counts[0]} | {median} | {counts[-1]} | {goal} |")
     print(f"goal for a move or a take on a shared mount: at most {GOAL} round trips a key")
 
 
