@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -60,47 +61,40 @@ struct SimulatedHolder {
   }
 };
 
-// A client that keeps the data it read first for every later open of the
-// same file, as a FUSE mount with its page cache kept across opens does.
-std::map<std::pair<dev_t, ino_t>, std::string> gCached;
-ssize_t CachingPread(int fd, void* buffer, std::size_t count, off_t offset) {
-  struct stat st {};
-  ::fstat(fd, &st);
-  auto key = std::make_pair(st.st_dev, st.st_ino);
-  auto found = gCached.find(key);
-  if (found == gCached.end()) {
+// Fills `slot` once with what the file holds, then serves every read from it.
+ssize_t ReadThroughSlot(std::optional<std::string>& slot, int fd, void* buffer, std::size_t count, off_t offset) {
+  if (!slot) {
     std::string fresh(count, '\0');
     ssize_t got = gamefiles::RealFileCalls().pread(fd, fresh.data(), count, offset);
     if (got < 0) return got;
     fresh.resize(static_cast<std::size_t>(got));
-    found = gCached.emplace(key, fresh).first;
+    slot = std::move(fresh);
   }
-  std::size_t n = std::min(count, found->second.size());
-  std::copy_n(found->second.data(), n, static_cast<char*>(buffer));
+  std::size_t n = std::min(count, slot->size());
+  std::copy_n(slot->data(), n, static_cast<char*>(buffer));
   return static_cast<ssize_t>(n);
+}
+
+// A client that keeps the data it read first for every later open of the
+// same file, as a FUSE mount with its page cache kept across opens does.
+std::map<std::pair<dev_t, ino_t>, std::optional<std::string>> gCached;
+ssize_t CachingPread(int fd, void* buffer, std::size_t count, off_t offset) {
+  struct stat st {};
+  ::fstat(fd, &st);
+  return ReadThroughSlot(gCached[std::make_pair(st.st_dev, st.st_ino)], fd, buffer, count, offset);
 }
 
 // A client that drops its cache at each open but serves a descriptor kept
 // open from what it read through it first (FUSE with the page cache kept
 // for an open file only).
-std::map<int, std::string> gPerOpen;
+std::map<int, std::optional<std::string>> gPerOpen;
 int ForgettingOpen(const char* path, int flags, mode_t mode) {
   int fd = gamefiles::RealFileCalls().open(path, flags, mode);
   if (fd >= 0) gPerOpen.erase(fd);
   return fd;
 }
 ssize_t PerOpenCachingPread(int fd, void* buffer, std::size_t count, off_t offset) {
-  auto found = gPerOpen.find(fd);
-  if (found == gPerOpen.end()) {
-    std::string fresh(count, '\0');
-    ssize_t got = gamefiles::RealFileCalls().pread(fd, fresh.data(), count, offset);
-    if (got < 0) return got;
-    fresh.resize(static_cast<std::size_t>(got));
-    found = gPerOpen.emplace(fd, fresh).first;
-  }
-  std::size_t n = std::min(count, found->second.size());
-  std::copy_n(found->second.data(), n, static_cast<char*>(buffer));
-  return static_cast<ssize_t>(n);
+  return ReadThroughSlot(gPerOpen[fd], fd, buffer, count, offset);
 }
 
 struct CallsGuard {
