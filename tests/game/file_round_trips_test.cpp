@@ -133,6 +133,30 @@ void PlayTheStandingMystery(game::Visit& v) {
   game::LookForNewMystery(v);
 }
 
+// Runs `command` on a visit after `setUp`, counting the file calls from the
+// end of the set-up; returns the count and what `report` says after it.
+struct Counted {
+  int calls = -1;
+  std::string report;
+};
+Counted CountCalls(const GameDir& dir, int continues, const std::function<void(game::Visit&)>& setUp,
+                   const std::function<void(game::Visit&)>& command,
+                   const std::function<std::string(game::Visit&)>& report) {
+  CommandRun run;
+  run.setUp = [&](game::Visit& v) {
+    PlayTheStandingMystery(v);
+    setUp(v);
+    CountFileCalls();
+  };
+  run.command = command;
+  run.report = [&](game::Visit& v) { return "calls=" + std::to_string(gCalls) + ";" + report(v); };
+  CommandResult r = RunCommand(dir, Continues(continues), run);
+  Counted counted;
+  counted.report = r.report;
+  if (r.report.rfind("calls=", 0) == 0) counted.calls = std::stoi(r.report.substr(6));
+  return counted;
+}
+
 TEST(FileRoundTrips, ATakeStaysWithinItsCount) {
   struct Case {
     const char* what;
@@ -159,28 +183,21 @@ TEST(FileRoundTrips, ATakeStaysWithinItsCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GameDir dir;
-    CommandRun run;
-    run.setUp = [&](game::Visit& v) {
-      PlayTheStandingMystery(v);
-      v.Vertical = c.vertical;
-      v.Horizontal = c.horizontal;
-      if (c.droppedBefore) {
-        game::TakeWeapon(v);
-        game::DropWeapon(v);
-      }
-      CountFileCalls();
-    };
-    run.command = game::TakeWeapon;
-    run.report = [](game::Visit& v) {
-      return "calls=" + std::to_string(gCalls) + ";carried=" + v.CarriedWeapon + ";";
-    };
-    CommandResult r = RunCommand(dir, Continues(c.droppedBefore ? 3 : 1), run);
-    const std::string& report = r.report;
-    ASSERT_NE(report.find(";carried=" + c.carried + ";"), std::string::npos) << report;
-    int calls = std::stoi(report.substr(report.find('=') + 1));
-    EXPECT_LE(calls, c.most) << report;
+    Counted r = CountCalls(
+        dir, c.droppedBefore ? 3 : 1,
+        [&](game::Visit& v) {
+          v.Vertical = c.vertical;
+          v.Horizontal = c.horizontal;
+          if (c.droppedBefore) {
+            game::TakeWeapon(v);
+            game::DropWeapon(v);
+          }
+        },
+        game::TakeWeapon, [](game::Visit& v) { return "carried=" + v.CarriedWeapon + ";"; });
+    ASSERT_NE(r.report.find(";carried=" + c.carried + ";"), std::string::npos) << r.report;
+    EXPECT_LE(r.calls, c.most) << r.report;
     // A take never costs nothing: it must look at wea.dat under its lock.
-    EXPECT_GE(calls, 6) << report;
+    EXPECT_GE(r.calls, 6) << r.report;
   }
 }
 
@@ -190,21 +207,21 @@ TEST(FileRoundTrips, ATakeStaysWithinItsCount) {
 TEST(FileRoundTrips, AScreenBetweenKeysReadsOnlyWhatChanged) {
   struct Case {
     const char* what;
-    std::function<void(GameDir&, game::Visit&)> meanwhile;  // done before the screen
+    std::function<void(const GameDir&, game::Visit&)> meanwhile;  // done before the screen
     int calls;
     std::string seen;  // the weapon the visit's grid then holds in the Foyer
     int continues = 0;  // prompts the set-up answers
   };
   const Case cases[] = {
-      {"nothing changed", [](GameDir&, game::Visit&) {}, 2, ""},
+      {"nothing changed", [](const GameDir&, game::Visit&) {}, 2, ""},
       // The visit's own drop wrote the file: it knows what it wrote.
-      {"this visit dropped a weapon here", [](GameDir&, game::Visit& v) {
+      {"this visit dropped a weapon here", [](const GameDir&, game::Visit& v) {
          v.CarriedWeapon = "Rope";
          game::DropWeapon(v);
        }, 2, "Rope", 1},
       // Replaced by another node's drop: the same two, then the mystery
       // lock (3) and its seal, a stat() of wea.dat and its read (6).
-      {"another node dropped a weapon here", [](GameDir& dir, game::Visit&) {
+      {"another node dropped a weapon here", [](const GameDir& dir, game::Visit&) {
          std::string text;
          for (int cell = 0; cell < 100; ++cell) text += cell == 94 ? "Rope\r\n" : "\r\n";
          dir.Write("wea.dat.new", text);
@@ -214,23 +231,19 @@ TEST(FileRoundTrips, AScreenBetweenKeysReadsOnlyWhatChanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GameDir dir;
-    CommandRun run;
-    run.setUp = [&](game::Visit& v) {
-      PlayTheStandingMystery(v);
-      game::ReadWeaponsNow(v);
-      c.meanwhile(dir, v);
-      CountFileCalls();
-    };
-    run.command = [](game::Visit& v) {
-      game::LookForNewMysteryBetweenScreens(v);
-      game::ReadWeaponsNow(v);
-    };
-    run.report = [](game::Visit& v) {
-      return "calls=" + std::to_string(gCalls) + ";seen=" + v.WeaponGrid[10][5] + ";";
-    };
-    CommandResult r = RunCommand(dir, Continues(c.continues), run);
+    Counted r = CountCalls(
+        dir, c.continues,
+        [&](game::Visit& v) {
+          game::ReadWeaponsNow(v);
+          c.meanwhile(dir, v);
+        },
+        [](game::Visit& v) {
+          game::LookForNewMysteryBetweenScreens(v);
+          game::ReadWeaponsNow(v);
+        },
+        [](game::Visit& v) { return "seen=" + v.WeaponGrid[10][5] + ";"; });
     ASSERT_NE(r.report.find(";seen=" + c.seen + ";"), std::string::npos) << r.report;
-    EXPECT_EQ(std::stoi(r.report.substr(r.report.find('=') + 1)), c.calls) << r.report;
+    EXPECT_EQ(r.calls, c.calls) << r.report;
   }
 }
 
