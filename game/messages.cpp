@@ -86,12 +86,13 @@ void ShowNote(Visit& v, const MessageRecord& note) {
   EndOfScreen(v);
 }
 
-// Whether some player's record carries the typed name, as the file stands
-// now.
-// Whether a player of that name exists; `stored` gets the name as the
-// player's record holds it.
+// Whether a player of that name exists, as the file stands now; `stored`
+// gets the name as the player's record holds it. The answer is taken as
+// typed: a record's name has no trailing blanks and at most 30 characters,
+// so an answer with a trailing blank, or a longer one, names nobody.
 bool IsPlayerName(Visit& v, const std::string& answer, std::string& stored) {
   bool found = false;
+  if (answer.empty() || answer.back() == ' ' || answer.size() > kNameWidth) return false;
   WithRetry(v, [&] {
     found = false;
     RecordFile players;

@@ -212,9 +212,13 @@ TEST(NameCaseTest, APlayerIsKnownWhateverTheLetterCaseAndOnThirtyCharacters) {
         Note("test caller with a name longer", "two", "Ann")},
        game::CheckMessages, {{"}ontinue.", "C"}, {"}ontinue.", "C"}, {"End of messages", "C"}},
        "one", ""},
-      {"an addressee typed in other letters, blanks after it", "Test Caller", {}, {"Test Caller", "Mate One"}, {},
-       game::LeaveMessage, {{"ENTER/RETURN ", "mATE oNE  \r"}, {"\x1b[78D", "hi\r\r\r"}, {"{Y/N}", "N"}},
+      {"an addressee typed in other letters", "Test Caller", {}, {"Test Caller", "Mate One"}, {},
+       game::LeaveMessage, {{"ENTER/RETURN ", "mATE oNE\r"}, {"\x1b[78D", "hi\r\r\r"}, {"{Y/N}", "N"}},
        "TO: ", ""},
+      // The answer is taken as typed: no record's name ends in a blank.
+      {"an addressee typed with a blank after it", "Test Caller", {}, {"Test Caller", "Mate One"}, {},
+       game::LeaveMessage, {{"ENTER/RETURN ", "Mate One \r"}, {"}ontinue.", "C"}},
+       "I can't find that Player in the mansion anywhere?", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
