@@ -124,6 +124,12 @@ void FindPlayer(Visit& v) {
       return status;
     });
   }
+  // A record reserved for a new player whose visit ended before any save
+  // holds no date yet: its player is still new (greeted as one, and free to
+  // play again today).
+  if (lookup.found && lookup.record.LastPlayDate.find_first_not_of(std::string(" \0", 2)) == std::string::npos) {
+    v.NewPlayer = true;
+  }
   v.PlayerSlot = lookup.slot;
   v.record = lookup.record;
 }

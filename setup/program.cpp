@@ -24,14 +24,14 @@ namespace setup {
 namespace {
 
 constexpr int kFormColumns = 80;
-constexpr int kFormRows = 25;
+constexpr int kFormRows = 24;
 
 void Usage(std::FILE* out) {
   std::fputs(
       "Usage: sleuinst\n"
       "\n"
       "The sysop's set-up form for Sleuther. Run it in the game directory on a\n"
-      "terminal of at least 80 x 25. It starts from the four lines of setup.dat,\n"
+      "terminal of at least 80 x 24. It starts from the four lines of setup.dat,\n"
       "shows them in a form and writes sleuther.cfg, which the game reads.\n"
       "\n"
       "Keys:\n"

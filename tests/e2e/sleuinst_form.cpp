@@ -251,8 +251,8 @@ class SleuinstOnATerminal : public ::testing::Test {
     auto pane = std::make_unique<Pane>(dir_, columns, rows, Command());
     return pane;
   }
-  std::unique_ptr<Pane> StartForm() {
-    auto pane = Start();
+  std::unique_ptr<Pane> StartForm(int rows = 25) {
+    auto pane = Start(80, rows);
     EXPECT_TRUE(pane->WaitForText("Installation Routine"));
     return pane;
   }
@@ -268,71 +268,75 @@ class SleuinstOnATerminal : public ::testing::Test {
   TempDir dir_;
 };
 
+// The form takes rows 1 to 24: a terminal of 24 rows shows it as one of 25.
 TEST_F(SleuinstOnATerminal, DrawsTheFormRowForRow) {
-  dir_.Write("setup.dat", "Ann\r\nBee\r\n\r\n45\r\n");
-  auto pane = StartForm();
-  AnsiScreen screen = pane->Screen();
+  for (int paneRows : {25, 24}) {
+    SCOPED_TRACE(std::to_string(paneRows) + " rows");
+    dir_.Write("setup.dat", "Ann\r\nBee\r\n\r\n45\r\n");
+    auto pane = StartForm(paneRows);
+    AnsiScreen screen = pane->Screen();
 
-  const std::string side = " ║";
-  const std::string end = "║ ";
-  const std::string box = side + "    ║║";
-  const std::string boxEnd = "║║░   " + end;
-  // Columns 9 to 72 of a row of the inner box.
-  auto inner = [&](const std::string& text) { return box + text + Blanks(64 - static_cast<int>(text.size())) + boxEnd; };
-  const std::string emptyInner = inner("");
-  const std::vector<std::string> rows = {
-      " ╔" + Repeat(76, "═") + "╗ ",
-      side + Blanks(19) + "Sleuther?  v4.01 Installation Routine" + Blanks(20) + end,
-      " ╠" + Repeat(76, "═") + "╣ ",
-      side + Blanks(17) + "Press Letter A-G to Edit or Q to Quit/Save" + Blanks(17) + end,
-      side + Blanks(76) + end,
-      side + "    ╔╦" + Repeat(64, "═") + "╦╗    " + end,
-      inner(" [A] NOTHING  : This Space Reserved For Future Version"),
-      emptyInner,
-      inner(" [B] SysOp First Name : Ann"),
-      emptyInner,
-      inner(" [C] SysOp Last Name  : Bee"),
-      emptyInner,
-      inner(" [D] NOTHING HERE     : RESERVED"),
-      emptyInner,
-      emptyInner,
-      emptyInner,
-      inner(" [F] NOTHING HERE        : RESERVED"),
-      emptyInner,
-      inner(" [G] Time Limit for User (10 to 90): 45"),
-      emptyInner,
-      side + "    ╚╩" + Repeat(64, "═") + "╩╝░   " + end,
-      side + Blanks(5) + Repeat(68, "░") + Blanks(3) + end,
-      side + Blanks(76) + end,
-      " ╚" + Repeat(76, "═") + "╝ ",
-  };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(screen.Row(static_cast<int>(i) + 1), rows[i]) << "row " << i + 1;
+    const std::string side = " ║";
+    const std::string end = "║ ";
+    const std::string box = side + "    ║║";
+    const std::string boxEnd = "║║░   " + end;
+    // Columns 9 to 72 of a row of the inner box.
+    auto inner = [&](const std::string& text) { return box + text + Blanks(64 - static_cast<int>(text.size())) + boxEnd; };
+    const std::string emptyInner = inner("");
+    const std::vector<std::string> rows = {
+        " ╔" + Repeat(76, "═") + "╗ ",
+        side + Blanks(19) + "Sleuther?  v4.01 Installation Routine" + Blanks(20) + end,
+        " ╠" + Repeat(76, "═") + "╣ ",
+        side + Blanks(17) + "Press Letter A-G to Edit or Q to Quit/Save" + Blanks(17) + end,
+        side + Blanks(76) + end,
+        side + "    ╔╦" + Repeat(64, "═") + "╦╗    " + end,
+        inner(" [A] NOTHING  : This Space Reserved For Future Version"),
+        emptyInner,
+        inner(" [B] SysOp First Name : Ann"),
+        emptyInner,
+        inner(" [C] SysOp Last Name  : Bee"),
+        emptyInner,
+        inner(" [D] NOTHING HERE     : RESERVED"),
+        emptyInner,
+        emptyInner,
+        emptyInner,
+        inner(" [F] NOTHING HERE        : RESERVED"),
+        emptyInner,
+        inner(" [G] Time Limit for User (10 to 90): 45"),
+        emptyInner,
+        side + "    ╚╩" + Repeat(64, "═") + "╩╝░   " + end,
+        side + Blanks(5) + Repeat(68, "░") + Blanks(3) + end,
+        side + Blanks(76) + end,
+        " ╚" + Repeat(76, "═") + "╝ ",
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(screen.Row(static_cast<int>(i) + 1), rows[i]) << "row " << i + 1;
+    }
+
+    struct Colour {
+      int row, column, fg, bg;
+    };
+    const Colour colours[] = {
+        {1, 2, 0, 7},    // frame: black on light grey
+        {2, 22, 0, 7},   // the title
+        {4, 20, 5, 7},   // magenta on light grey
+        {6, 7, 0, 3},    // the inner box: black on cyan
+        {9, 11, 4, 3},   // the letter: red on cyan
+        {9, 14, 1, 3},   // the label: blue on cyan
+        {9, 33, 8, 7},   // the value: dark grey on light grey
+        {19, 46, 8, 7},
+        {7, 75, 0, 1},   // the shadow: black on blue
+        {22, 8, 0, 1},
+    };
+    for (const Colour& c : colours) {
+      EXPECT_EQ(screen.at(c.row, c.column).fg, c.fg) << c.row << "," << c.column;
+      EXPECT_EQ(screen.at(c.row, c.column).bg, c.bg) << c.row << "," << c.column;
+    }
+    EXPECT_EQ(pane->Cursor(), std::make_pair(22, 71));
+
+    pane->Type("x");
+    EXPECT_EQ(pane->ExitStatus(), 0);
   }
-
-  struct Colour {
-    int row, column, fg, bg;
-  };
-  const Colour colours[] = {
-      {1, 2, 0, 7},    // frame: black on light grey
-      {2, 22, 0, 7},   // the title
-      {4, 20, 5, 7},   // magenta on light grey
-      {6, 7, 0, 3},    // the inner box: black on cyan
-      {9, 11, 4, 3},   // the letter: red on cyan
-      {9, 14, 1, 3},   // the label: blue on cyan
-      {9, 33, 8, 7},   // the value: dark grey on light grey
-      {19, 46, 8, 7},
-      {7, 75, 0, 1},   // the shadow: black on blue
-      {22, 8, 0, 1},
-  };
-  for (const Colour& c : colours) {
-    EXPECT_EQ(screen.at(c.row, c.column).fg, c.fg) << c.row << "," << c.column;
-    EXPECT_EQ(screen.at(c.row, c.column).bg, c.bg) << c.row << "," << c.column;
-  }
-  EXPECT_EQ(pane->Cursor(), std::make_pair(22, 71));
-
-  pane->Type("x");
-  EXPECT_EQ(pane->ExitStatus(), 0);
 }
 
 TEST_F(SleuinstOnATerminal, TimeLimitKeepsTenToNinetyAsTypedElseSixty) {
@@ -451,7 +455,7 @@ TEST_F(SleuinstOnATerminal, AFailedRestartIsReportedWithItsStatus) {
 }
 
 TEST_F(SleuinstOnATerminal, RefusesATerminalSmallerThanTheForm) {
-  const std::pair<int, int> sizes[] = {{79, 25}, {80, 24}};
+  const std::pair<int, int> sizes[] = {{79, 24}, {80, 23}};
   for (auto [columns, rows] : sizes) {
     SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
     auto pane = Start(columns, rows);
@@ -460,7 +464,7 @@ TEST_F(SleuinstOnATerminal, RefusesATerminalSmallerThanTheForm) {
     std::string all;
     // Rows joined as they are, so a message wrapped at the edge reads on.
     for (int row = 1; row <= rows; ++row) all += screen.Row(row);
-    EXPECT_NE(all.find("80 x 25"), std::string::npos) << all;
+    EXPECT_NE(all.find("80 x 24"), std::string::npos) << all;
     EXPECT_EQ(all.find("Installation Routine"), std::string::npos);
   }
   EXPECT_FALSE(dir_.Exists("sleuther.cfg"));

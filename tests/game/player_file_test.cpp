@@ -112,9 +112,11 @@ TEST(PlayerFileTest, NewPlayerIsStoredAtOnceAndMayComeBackTheSameDay) {
       .Text(52, 30, "Test Caller");
   EXPECT_EQ(dir.Read("players.dat"), reserved.bytes);
 
+  // Never saved, so still a new player: welcomed as one, in the record kept.
   VisitResult again = PlayVisit(dir, PlayAndQuit(), Caller());
   ASSERT_EQ(again.failedStep, "");
-  EXPECT_NE(again.output.find(c.yellow + "Glad you came back Test Caller"), std::string::npos);
+  EXPECT_NE(again.output.find(c.green + "Welcome to Sleuther,  Test Caller"), std::string::npos);
+  EXPECT_EQ(again.output.find("Glad you came back"), std::string::npos);
   EXPECT_NE(again.output.find("The last move you made was No Where into location (10,5)"),
             std::string::npos);
   std::vector<gamefiles::PlayerRecord> players = dir.Players();

@@ -152,7 +152,10 @@ TEST(StartUpTest, OnceADayFollowsTheDoorsClock) {
     dir.AddPlayer(MakePlayer("Test Caller", 3, 7, k.saved));
     PlayOptions options;
     options.visit.start = k.now;
-    std::string next = k.refused ? "Please try again tomorrow!!" : "Glad you came back Test Caller";
+    // A record never saved is a new player's.
+    std::string next = k.refused          ? "Please try again tomorrow!!"
+                       : k.saved.empty() ? "Welcome to Sleuther,  Test Caller"
+                                         : "Glad you came back Test Caller";
     VisitResult r = PlayVisit(dir, {{"Press C", "C"}, {next, ""}}, options);
     EXPECT_EQ(r.failedStep, "");
   }
