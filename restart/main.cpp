@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
           "  --fame-line TEXT --last-winner TEXT [--solved MYSTERY]\n"
           "             the game's win, kept in the same commit: TEXT added to fame.dat\n"
           "             and TEXT as lastwin.dat, only while MYSTERY (the one solved)\n"
-          "             still stands; else nothing is written and the status is 3\n"
+          "             still stands; else nothing is written and the status is 75\n"
           "  --allow-shared-dir\n"
           "             let root use a game directory root owns that a group or others\n"
           "             may write (refused without it)\n"
