@@ -100,7 +100,10 @@ void Door::State::WaitForInput(int timeoutMs) {
   // line is the one for typed bytes: whatever it takes in is reported.
   if (line && !localMode) {
     bool ended = line->CarrierLost();
-    if (line->CharWaiting() || ended) return;
+    // The look for typed bytes may itself find the end of the input (the
+    // caller hung up in between): then the line has no descriptor to wait
+    // on, and the next check tells of the loss.
+    if (line->CharWaiting() || ended || line->InputFd() < 0) return;
     // A held ESC is settled when the escape delay runs out.
     int escapeLeft = EscapeDelayLeftMs();
     if (escapeLeft == 0) return;

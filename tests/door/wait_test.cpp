@@ -32,7 +32,14 @@ class FlushTimeLine : public door::Line {
     ::close(quiet_[1]);
   }
   int InputFd() const override { return ended_ ? -1 : quiet_[0]; }  // never readable
-  bool CharWaiting() override { return !rx_.empty(); }
+  // With HangUpAtTheLookForAKey, the call ends at the look for a key that
+  // follows a flush and a check for carrier loss: the last look before a
+  // wait.
+  bool CharWaiting() override {
+    if (hangUpAtLook_ && checkedAfterFlush_) ended_ = true;
+    checkedAfterFlush_ = false;
+    return !rx_.empty();
+  }
   int ReadChar() override {
     if (rx_.empty()) return -1;
     int c = static_cast<unsigned char>(rx_.front());
@@ -45,15 +52,22 @@ class FlushTimeLine : public door::Line {
   void Arm() {
     typed_ = held_;
     hangUp_ = hangUpHeld_;
+    armed_ = true;
   }
+  void HangUpAtTheLookForAKey() { hangUpAtLook_ = true; }
   void Flush() override {
+    flushed_ = armed_;
     if (!pending_) return;
     pending_ = false;
     for (char c : typed_) rx_.push_back(c);  // taken in by the flush
     typed_.clear();
     if (hangUp_) ended_ = true;
   }
-  bool CarrierLost() override { return ended_ && rx_.empty(); }
+  bool CarrierLost() override {
+    checkedAfterFlush_ = flushed_;
+    flushed_ = false;
+    return ended_ && rx_.empty();
+  }
   void SetDtr(bool) override {}
   void FlushInput() override { rx_.clear(); }
   void Close() override {}
@@ -62,19 +76,21 @@ class FlushTimeLine : public door::Line {
  private:
   std::string held_, typed_;
   bool hangUpHeld_, hangUp_ = false;
-  bool pending_ = false, ended_ = false;
+  bool pending_ = false, ended_ = false, armed_ = false, hangUpAtLook_ = false;
+  bool flushed_ = false, checkedAfterFlush_ = false;
   std::deque<char> rx_;
   int quiet_[2];
 };
 
 struct Rig {
-  Rig(std::string typed, bool hangUp) {
+  Rig(std::string typed, bool hangUp, bool atTheLook = false) {
     clock.fastForwardWhenIdle = true;  // a wait that finds nothing takes its whole timeout
     door::CallerFacts facts;
     facts.port = "1";
     door::DoorIo io;
     auto line = std::make_unique<FlushTimeLine>(std::move(typed), hangUp);
     FlushTimeLine* armed = line.get();
+    if (atTheLook) armed->HangUpAtTheLookForAKey();
     io.line = std::move(line);
     io.clock = &clock;
     io.endProcess = [](int status) { throw Ended{status}; };
@@ -100,16 +116,21 @@ TEST(WaitAfterOutput, AKeyTakenInByTheFlushIsReturnedAtOnce) {
   EXPECT_LT(line.Seconds(), 1.0) << "the door slept on a descriptor that had nothing left";
 }
 
+// Gone at the flush, or at the very look for a typed key after the check
+// for carrier loss: the wait must not sleep on a line that has ended.
 TEST(WaitAfterOutput, ACallerGoneAtTheFlushEndsTheCallAsCarrierLoss) {
-  Rig rig("", true);
-  bool ended = false;
-  try {
-    rig.door->AskKey("Press K ", "K");
-  } catch (const Ended&) {
-    ended = true;
+  for (bool atTheLook : {false, true}) {
+    SCOPED_TRACE(atTheLook ? "gone at the look for a key" : "gone at the flush");
+    Rig rig("", !atTheLook, atTheLook);
+    bool ended = false;
+    try {
+      rig.door->AskKey("Press K ", "K");
+    } catch (const Ended&) {
+      ended = true;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_LT(rig.Seconds(), 2.0) << "carrier loss noticed only after the wait's timeout";
   }
-  EXPECT_TRUE(ended);
-  EXPECT_LT(rig.Seconds(), 2.0) << "carrier loss noticed only after the wait's timeout";
 }
 
 }  // namespace
