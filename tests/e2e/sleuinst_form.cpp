@@ -154,7 +154,7 @@ class Pane {
   }
   bool WaitForText(const std::string& text) {
     return WaitFor([&](const AnsiScreen& s) {
-      for (int row = 1; row <= 25; ++row) {
+      for (int row = 1; row <= s.rows(); ++row) {
         if (s.Row(row).find(text) != std::string::npos) return true;
       }
       return false;
@@ -234,7 +234,7 @@ std::string TrimRight(std::string s) {
 }
 
 bool Blank(const AnsiScreen& screen) {
-  for (int row = 1; row <= 25; ++row) {
+  for (int row = 1; row <= screen.rows(); ++row) {
     if (!TrimRight(screen.Row(row)).empty()) return false;
   }
   return true;
@@ -486,7 +486,7 @@ TEST_F(SleuinstOnATerminal, RestoresTheTerminalWhenStoppedBySignal) {
   // Cleared, but for the shell's own note of how its command ended.
   AnsiScreen after = pane->Screen();
   EXPECT_EQ(TrimRight(after.Row(1)), "Terminated");
-  for (int row = 2; row <= 25; ++row) EXPECT_EQ(TrimRight(after.Row(row)), "") << row;
+  for (int row = 2; row <= after.rows(); ++row) EXPECT_EQ(TrimRight(after.Row(row)), "") << row;
   EXPECT_FALSE(dir_.Exists("sleuther.cfg"));
 }
 

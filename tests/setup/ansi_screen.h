@@ -28,6 +28,7 @@ class AnsiScreen {
     for (char c : bytes) Byte(static_cast<unsigned char>(c));
   }
 
+  int rows() const { return rows_; }
   // Rows and columns count from 1.
   const Cell& at(int row, int column) const {
     return cells_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
