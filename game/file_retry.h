@@ -47,11 +47,7 @@ inline void LookForNewMystery(Visit& visit) {
 // it names the visit's own mystery (see gamefiles/mystery_lock.cpp); the
 // whole look otherwise.
 inline void LookForNewMysteryBetweenScreens(Visit& visit) {
-  gamefiles::MysteryId sealed;
-  if (visit.mysteryHolds == 0 && visit.mystery.known && visit.mysteryLock.ReadSeal(sealed) &&
-      sealed == visit.mystery) {
-    return;
-  }
+  if (visit.mysteryHolds == 0 && SealNamesTheVisitsMystery(visit)) return;
   LookForNewMystery(visit);
 }
 

@@ -117,6 +117,11 @@ Status LookAtTheMystery(Visit& v) {
 
 }  // namespace
 
+bool SealNamesTheVisitsMystery(const Visit& v) {
+  gamefiles::MysteryId sealed;
+  return v.mystery.known && v.mysteryLock.ReadSeal(sealed) && sealed == v.mystery;
+}
+
 MysteryHold::MysteryHold(Visit& v) : v_(v) {
   if (v_.mysteryHolds > 0) {
     ++v_.mysteryHolds;
@@ -130,8 +135,7 @@ MysteryHold::MysteryHold(Visit& v) : v_(v) {
     took_ = true;
     // The visit's own mystery under an unbroken seal: no commit since, so
     // nothing to finish and nothing new to take up.
-    gamefiles::MysteryId sealed;
-    if (v_.mystery.known && lock.ReadSeal(sealed) && sealed == v_.mystery) {
+    if (SealNamesTheVisitsMystery(v_)) {
       ++v_.mysteryHolds;
       counted_ = true;
       return;

@@ -29,6 +29,11 @@ class MysteryHold {
   gamefiles::Status status_;
 };
 
+// Whether the mystery lock's seal names the mystery the visit plays: no
+// commit has run since it was read, so nothing is new (one read on the
+// visit's descriptor; see gamefiles/mystery_lock.cpp).
+bool SealNamesTheVisitsMystery(const Visit& v);
+
 // Tells the caller that a new mystery has begun, and waits for C, once one
 // was taken up and no file operation is under way any more.
 void TellOfNewMystery(Visit& v);

@@ -46,6 +46,8 @@ namespace {
 
 constexpr std::string_view kHeader = "sleuther visit 1\n";
 constexpr std::string_view kVisitDraftPrefix = ".sleuther.visit-draft.";
+// What the names of records and drafts begin with.
+constexpr std::string_view kVisitNamesPrefix = ".sleuther.visit";
 constexpr long kStaleDraftSeconds = 3600;
 
 std::string RecordText(const VisitFacts& f) {
@@ -139,17 +141,15 @@ std::string DraftName() {
 // moment between making it and linking it. It is removed once unlocked and
 // well past that moment (clocks of machines that share a mount may differ
 // by minutes).
-void RemoveStaleDrafts() {
-  for (const std::string& name : ProcessRecordNames(kVisitDraftPrefix)) {
-    int fd = OpenProcessRecord(name);
-    if (fd < 0) continue;
-    struct stat st {};
-    if (TryWriteLockRecord(fd) && sys::Fstat(fd, &st) == 0 && st.st_nlink > 0 &&
-        ::time(nullptr) - st.st_mtime > kStaleDraftSeconds) {
-      sys::Unlink(name);
-    }
-    sys::Close(fd);
+void RemoveIfStaleDraft(const std::string& name) {
+  int fd = OpenProcessRecord(name);
+  if (fd < 0) return;
+  struct stat st {};
+  if (TryWriteLockRecord(fd) && sys::Fstat(fd, &st) == 0 && st.st_nlink > 0 &&
+      ::time(nullptr) - st.st_mtime > kStaleDraftSeconds) {
+    sys::Unlink(name);
   }
+  sys::Close(fd);
 }
 
 }  // namespace
@@ -248,7 +248,14 @@ std::vector<FoundVisit> ListVisits() {
 
 void CloseGoneVisits(int& count) {
   count = 0;
-  for (const std::string& name : ProcessRecordNames(kVisitPrefix)) {
+  // One listing finds the records and the drafts (a listing costs round
+  // trips on a shared mount, and every start-up makes this one).
+  for (const std::string& name : ProcessRecordNames(kVisitNamesPrefix)) {
+    if (name.rfind(kVisitDraftPrefix, 0) == 0) {
+      RemoveIfStaleDraft(name);
+      continue;
+    }
+    if (name.rfind(kVisitPrefix, 0) != 0) continue;
     int fd = OpenProcessRecord(name);
     if (fd < 0) continue;
     struct stat st {};
@@ -262,7 +269,6 @@ void CloseGoneVisits(int& count) {
     }
     sys::Close(fd);
   }
-  RemoveStaleDrafts();
 }
 
 std::string VisitLine(const VisitFacts& f, const std::string& end, std::string_view ended) {
